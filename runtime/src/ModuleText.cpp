@@ -1,0 +1,13 @@
+#include "orb/ModuleText.h"
+
+#include <obs-module.h>
+
+QString moduleText(const char *key)
+{
+	return QString::fromUtf8(obs_module_text(key));
+}
+
+void logToolError(const QString &manifestPath, const QString &message)
+{
+	blog(LOG_WARNING, "[orbelin] %s: %s", manifestPath.toUtf8().constData(), message.toUtf8().constData());
+}
