@@ -1,0 +1,191 @@
+#include "dice/DiceGeometry.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dice {
+
+const std::array<FaceAxes, 6> &faceTable()
+{
+	static const std::array<FaceAxes, 6> table = {{
+		{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+		{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+		{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+		{{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+		{{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+		{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+	}};
+	return table;
+}
+
+QQuaternion axisAngle(const QVector3D &axis, double degrees)
+{
+	// The IEEE remainder lands in [-180, 180]; fmod would leave (-360, 360).
+	return QQuaternion::fromAxisAndAngle(axis, float(std::remainder(degrees, 360.0)));
+}
+
+QQuaternion faceUpOrientation(int face, const QVector3D &a, const QVector3D &b)
+{
+	// Faces come from pickers and skins that are not checked; stay inside the table.
+	const FaceAxes &f = faceTable()[size_t(std::clamp(face, 1, 6) - 1)];
+	const QQuaternion r1 = QQuaternion::fromAxes(f.u, f.v, f.n);
+	const QVector3D c = QVector3D::crossProduct(b, a);
+	const QQuaternion r2 = QQuaternion::fromAxes(c, b, a);
+	return (r2 * r1.conjugated()).normalized();
+}
+
+std::array<QVector3D, 8> cubeCorners(const QQuaternion &q, double edge)
+{
+	const float h = float(edge / 2.0);
+	std::array<QVector3D, 8> corners;
+	for (int k = 0; k < 8; ++k) {
+		const float sx = (k & 1) ? h : -h;
+		const float sy = (k & 2) ? h : -h;
+		const float sz = (k & 4) ? h : -h;
+		corners[size_t(k)] = q.rotatedVector(QVector3D(sx, sy, sz));
+	}
+	return corners;
+}
+
+double viewDepth(const DieView &view, const QVector3D &p)
+{
+	return view.distance - double(QVector3D::dotProduct(view.forward, p));
+}
+
+QPointF projectPoint(const DieView &view, const QVector3D &p)
+{
+	const double d = viewDepth(view, p);
+	const double s = view.focalLength / std::max(0.005 * view.distance, d);
+	return {view.centreX + double(p.x()) * s, view.centreY - double(QVector3D::dotProduct(view.up, p)) * s};
+}
+
+double focalLength(const QSize &size, double fovDegrees)
+{
+	return double(size.height()) * 0.5 / std::tan(degToRad(0.5 * fovDegrees));
+}
+
+QPointF toPixels(const QSize &size, const QPointF &fractions)
+{
+	return {double(size.width()) * fractions.x(), double(size.height()) * fractions.y()};
+}
+
+static double cross(const QPointF &o, const QPointF &a, const QPointF &b)
+{
+	return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+}
+
+QPolygonF convexHull(const QPolygonF &points)
+{
+	if (points.size() < 2) {
+		return points;
+	}
+	QPolygonF sorted = points;
+	std::sort(sorted.begin(), sorted.end(), [](const QPointF &a, const QPointF &b) {
+		return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
+	});
+	QPolygonF chain;
+	for (const QPointF &p : sorted) {
+		while (chain.size() >= 2 && cross(chain[chain.size() - 2], chain.last(), p) <= 0) {
+			chain.removeLast();
+		}
+		chain.append(p);
+	}
+	const qsizetype lower = chain.size();
+	for (qsizetype i = sorted.size() - 2; i >= 0; --i) {
+		const QPointF &p = sorted[i];
+		while (chain.size() > lower && cross(chain[chain.size() - 2], chain.last(), p) <= 0) {
+			chain.removeLast();
+		}
+		chain.append(p);
+	}
+	chain.removeLast();
+	return chain;
+}
+
+QPolygonF roundPolygon(const QPolygonF &polygon, double cornerFraction)
+{
+	const qsizetype n = polygon.size();
+	if (n < 3 || !(cornerFraction > 0.0)) {
+		return polygon;
+	}
+	double sum = 0.0;
+	for (qsizetype i = 0; i < n; ++i) {
+		const QPointF &a = polygon[i];
+		const QPointF &b = polygon[(i + 1) % n];
+		sum += a.x() * b.y() - a.y() * b.x();
+	}
+	const double area = std::abs(sum) / 2.0;
+	const double r = std::sqrt(area) * cornerFraction * 0.45;
+	if (!(r >= 0.5)) {
+		return polygon;
+	}
+	const double sgn = sum >= 0.0 ? 1.0 : -1.0;
+	auto inwardNormal = [sgn](const QPointF &e) {
+		const double len = std::hypot(e.x(), e.y());
+		if (len > 0.0) {
+			return QPointF(sgn * -e.y() / len, sgn * e.x() / len);
+		}
+		return QPointF(0.0, 0.0);
+	};
+	QPolygonF out;
+	out.reserve(n * 9);
+	for (qsizetype i = 0; i < n; ++i) {
+		const QPointF &p = polygon[i];
+		const QPointF &prev = polygon[(i + n - 1) % n];
+		const QPointF &next = polygon[(i + 1) % n];
+		const QPointF na = inwardNormal(p - prev);
+		const QPointF nb = inwardNormal(next - p);
+		const QPointF sumN = na + nb;
+		const double t = std::hypot(sumN.x(), sumN.y());
+		const double w = (QPointF::dotProduct(na, nb) + 1.0) / 2.0;
+		if (t <= 1e-9 || w <= 1e-6) {
+			out.append(p);
+			continue;
+		}
+		const QPointF c = p + sumN / t * (r / std::sqrt(w));
+		const double a1 = std::atan2(-na.y(), -na.x());
+		double delta = std::atan2(-nb.y(), -nb.x()) - a1;
+		if (delta > M_PI) {
+			delta -= 2.0 * M_PI;
+		} else if (delta < -M_PI) {
+			delta += 2.0 * M_PI;
+		}
+		for (int j = 0; j <= 8; ++j) {
+			const double a = a1 + delta * j / 8.0;
+			out.append(c + QPointF(r * std::cos(a), r * std::sin(a)));
+		}
+	}
+	return out;
+}
+
+double angleBetween(const QVector3D &a, const QVector3D &b)
+{
+	const double dot = double(QVector3D::dotProduct(a.normalized(), b.normalized()));
+	return std::acos(std::clamp(dot, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+double clamp01(double x)
+{
+	if (x > 1.0) {
+		return 1.0;
+	}
+	if (x < 0.0) {
+		return 0.0;
+	}
+	return x;
+}
+
+double smoothstep(double x)
+{
+	const double c = clamp01(x);
+	return c * c * (3.0 - 2.0 * c);
+}
+
+double degToRad(double x)
+{
+	return x * M_PI / 180.0;
+}
+
+} // namespace dice
