@@ -15,7 +15,7 @@ extern "C" {
 typedef struct QWidget QWidget;
 #endif
 
-#define ORB_TOOL_API_VERSION 2u
+#define ORB_TOOL_API_VERSION     2u
 #define ORB_TOOL_CONTEXT_VERSION 2
 
 typedef struct orb_tool_context {

@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-#define ORB_LOOK_API_VERSION 1u
+#define ORB_LOOK_API_VERSION     1u
 #define ORB_LOOK_OPTIONS_VERSION 1u
 
 typedef struct LookInstance LookInstance;
@@ -24,7 +24,7 @@ typedef struct LookItem {
 } LookItem;
 
 typedef struct LookApi {
-	uint32_t version; /* ORB_LOOK_API_VERSION */
+	uint32_t version;  /* ORB_LOOK_API_VERSION */
 	uint32_t reserved; /* zero */
 	const LookItem *(*image_slots)(int32_t *count);
 	const LookItem *(*commands)(int32_t *count);
