@@ -1,0 +1,112 @@
+// Skin folders and pictures come from users, so everything here keeps a file
+// inside its skin folder, never fails (each fault maps to a neutral result) and
+// bounds the memory and time a file can cost.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace orb {
+
+// Largest skin.json accepted, in bytes.
+inline constexpr qint64 skinJsonMaxBytes = 131072;
+// Largest SVG picture accepted, in bytes.
+inline constexpr qint64 svgMaxBytes = 2097152;
+// Longest skin folder or picture file name, in UTF-16 code units.
+inline constexpr int safeNameMaxLength = 100;
+
+// True when s may name a skin folder or a skin picture: 1 to 100 units of
+// letters, digits, "-", " ", "." and "_", with no "." or white space at either
+// end, so it can never leave its folder or name a hidden file.
+bool isSafeName(const QString &s);
+
+// The value as a number clamped to [min, max]; def for a non-number or a
+// non-finite number.
+double readClamped(const QJsonValue &value, double def, double min, double max);
+
+// The value as a colour string in Qt's syntax (#RGB, #RRGGBB, #AARRGGBB, ...,
+// SVG names, "transparent"); def when it does not parse.
+QColor readColor(const QJsonValue &value, const QColor &def);
+
+// A two-element array read as a point, each coordinate by readClamped; def for
+// anything else.
+QPointF readPoint(const QJsonValue &value, const QPointF &def, double min, double max);
+
+// True when the SVG document uses only the allowed subset: plain shapes and
+// gradients, no DTD or processing instructions, no styles, filters or masks,
+// and only references inside the document.
+bool isSafeSvg(const QByteArray &bytes);
+
+// True when path names a regular file (after links); FIFOs, devices and
+// folders are refused before anything opens them.
+bool isRegularFile(const QString &path);
+
+// True when path, with every link resolved, lies inside folder.
+bool isInsideFolder(const QString &path, const QString &folder);
+
+// A raster picture scaled down to fit maxSide x maxSide, as premultiplied
+// ARGB32; null when it cannot be read. The decoder is chosen by content, and
+// a file whose content is SVG or SVGZ is refused whatever its name.
+QImage loadRasterImage(const QString &path, int maxSide);
+
+// Where the looks' SVG rendering differs.
+struct SvgRules {
+	// A valid document whose default size is empty gives a null picture
+	// (otherwise it is drawn at maxSide x maxSide).
+	bool refuseEmptySize = false;
+	bool antialias = false;
+};
+
+// An SVG file of at most 2 MiB that passes isSafeSvg, drawn at its default
+// size scaled to fit maxSide x maxSide (up or down), at least 1 x 1.
+QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules = {});
+
+// A skin picture: value names a ".png" or ".svg" file (suffix in any case)
+// inside skinFolder by a safe name; null for anything else. The file must be
+// a regular file that stays inside the folder through any link.
+QImage loadSkinImage(const QString &skinFolder, const QJsonValue &value, int maxSide, const SvgRules &rules = {});
+
+// The first steps of every skin reader: the skin.json of skin name in the
+// skins folder dir, at most 131072 bytes, whose "v" is the integer 1. The
+// root object comes back (empty when the text is not an object); nothing when
+// dir is empty, the name is unsafe, or the file is missing, not a regular
+// file, reached through a link leaving the skin folder, too large or of
+// another version.
+std::optional<QJsonObject> readSkinDescription(const QString &dir, const QString &name);
+
+// The skin folder of name inside the skins folder dir.
+QString skinFolderPath(const QString &dir, const QString &name);
+
+// The built-in skins folder below a look's base folder; empty when base is.
+QString builtinSkinsDir(const QString &baseDir);
+
+// The (skins folder, skin name) pairs to try, in order: requested in the user
+// folder, requested in the built-in folder, then the fallback in both; empty
+// folders are left out and a requested name equal to the fallback is tried once.
+QList<std::pair<QString, QString>> skinSearchOrder(const QString &baseDir, const QString &userSkinsDir,
+						   const QString &requested, const QString &fallbackName);
+
+// The skin search shared by the looks: reader(dir, name) returns a skin
+// pointer or null; makeDefault() gives the look's built-in default skin.
+template<typename Reader, typename MakeDefault>
+auto findSkin(const QString &baseDir, const QString &userSkinsDir, const QString &requested,
+	      const QString &fallbackName, Reader &&reader, MakeDefault &&makeDefault) -> decltype(makeDefault())
+{
+	for (const auto &[dir, name] : skinSearchOrder(baseDir, userSkinsDir, requested, fallbackName)) {
+		if (auto skin = reader(dir, name)) {
+			return skin;
+		}
+	}
+	return makeDefault();
+}
+
+} // namespace orb

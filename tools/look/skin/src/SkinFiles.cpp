@@ -1,0 +1,320 @@
+#include "orb/SkinFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace orb {
+
+namespace {
+
+bool isNameUnit(QChar c)
+{
+	return c.isLetter() || c.isDigit() || c == u'-' || c == u' ' || c == u'.' || c == u'_';
+}
+
+bool isAllowedSvgElement(QStringView name)
+{
+	static const QStringView allowed[] = {
+		u"svg",      u"defs",    u"g",    u"rect",           u"circle",         u"ellipse", u"line",
+		u"polyline", u"polygon", u"path", u"linearGradient", u"radialGradient", u"stop",
+	};
+	for (QStringView a : allowed) {
+		if (name == a) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool isSafeSvgAttribute(const QXmlStreamAttribute &attr)
+{
+	const QStringView name = attr.name();
+	const QString v = attr.value().trimmed().toString();
+	if (name == u"filter" || name == u"mask" || name == u"class" || name == u"style") {
+		return false;
+	}
+	if (name == u"href" && !(v.size() > 0 && v.startsWith(u'#'))) {
+		return false;
+	}
+	if (v.contains(u"url(", Qt::CaseInsensitive)) {
+		return v.startsWith(u"url(#") && v.endsWith(u')') && v.count(u'(') == 1;
+	}
+	return true;
+}
+
+// Reads the whole of a file of at most limit bytes; one byte more is read so
+// that a file that grew since its size was taken is still caught.
+std::optional<QByteArray> readCapped(const QString &path, qint64 limit)
+{
+	if (!isRegularFile(path)) {
+		return std::nullopt;
+	}
+	QFile file(path);
+	if (!file.open(QIODevice::ReadOnly) || file.size() > limit) {
+		return std::nullopt;
+	}
+	QByteArray bytes = file.read(limit + 1);
+	if (bytes.size() > limit) {
+		return std::nullopt;
+	}
+	return bytes;
+}
+
+QSize fitWithin(const QSize &size, int maxSide)
+{
+	return size.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+} // namespace
+
+bool isSafeName(const QString &s)
+{
+	if (s.isEmpty() || s.size() > safeNameMaxLength) {
+		return false;
+	}
+	if (s.front() == u'.' || s.back() == u'.' || s.front().isSpace() || s.back().isSpace()) {
+		return false;
+	}
+	for (QChar c : s) {
+		if (!isNameUnit(c)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+double readClamped(const QJsonValue &value, double def, double min, double max)
+{
+	const double x = value.isDouble() ? value.toDouble() : def;
+	if (!std::isfinite(x)) {
+		return def;
+	}
+	if (x > max) {
+		return max;
+	}
+	if (x < min) {
+		return min;
+	}
+	return x;
+}
+
+QColor readColor(const QJsonValue &value, const QColor &def)
+{
+	const QColor c = QColor::fromString(value.toString());
+	return c.isValid() ? c : def;
+}
+
+QPointF readPoint(const QJsonValue &value, const QPointF &def, double min, double max)
+{
+	if (!value.isArray()) {
+		return def;
+	}
+	const QJsonArray a = value.toArray();
+	if (a.size() != 2) {
+		return def;
+	}
+	return QPointF(readClamped(a.at(0), def.x(), min, max), readClamped(a.at(1), def.y(), min, max));
+}
+
+bool isSafeSvg(const QByteArray &bytes)
+{
+	QXmlStreamReader xml(bytes);
+	xml.setNamespaceProcessing(true);
+	while (!xml.atEnd()) {
+		switch (xml.readNext()) {
+		case QXmlStreamReader::DTD:
+		case QXmlStreamReader::ProcessingInstruction:
+		case QXmlStreamReader::EntityReference:
+			return false;
+		case QXmlStreamReader::StartElement:
+			if (!isAllowedSvgElement(xml.name())) {
+				return false;
+			}
+			for (const QXmlStreamAttribute &attr : xml.attributes()) {
+				if (!isSafeSvgAttribute(attr)) {
+					return false;
+				}
+			}
+			break;
+		default:
+			break;
+		}
+	}
+	return !xml.hasError();
+}
+
+bool isRegularFile(const QString &path)
+{
+	if (path.isEmpty()) {
+		return false;
+	}
+	// QFileInfo follows links, so a link to a FIFO or a device is refused too.
+	const QFileInfo info(path);
+	return info.exists() && info.isFile();
+}
+
+bool isInsideFolder(const QString &path, const QString &folder)
+{
+	const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+	const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+	if (canonicalFolder.isEmpty() || canonicalPath.isEmpty()) {
+		return false;
+	}
+	const QString prefix = canonicalFolder.endsWith(u'/') ? canonicalFolder : canonicalFolder + u'/';
+	return canonicalPath.startsWith(prefix) && canonicalPath.size() > prefix.size();
+}
+
+QImage loadRasterImage(const QString &path, int maxSide)
+{
+	if (path.isEmpty() || maxSide < 1 || !isRegularFile(path)) {
+		return {};
+	}
+	QFile file(path);
+	if (!file.open(QIODevice::ReadOnly)) {
+		return {};
+	}
+	// Reading from the device lets the reader pick its decoder by content
+	// alone. SVG must never reach a decoder without the allow-list check, so a
+	// document detected as SVG or SVGZ is refused whatever the file is called.
+	QImageReader reader(&file);
+	reader.setDecideFormatFromContent(true);
+	reader.setAutoTransform(true);
+	const QByteArray format = reader.format().toLower();
+	if (format.isEmpty() || format == "svg" || format == "svgz") {
+		return {};
+	}
+	const QSize stored = reader.size();
+	if (stored.isValid() && (stored.width() > maxSide || stored.height() > maxSide)) {
+		reader.setScaledSize(fitWithin(stored, maxSide));
+	}
+	QImage image = reader.read();
+	if (image.isNull()) {
+		return {};
+	}
+	if (image.width() > maxSide || image.height() > maxSide) {
+		image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+		if (image.isNull()) {
+			return {};
+		}
+	}
+	return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules)
+{
+	if (maxSide < 1) {
+		return {};
+	}
+	const std::optional<QByteArray> bytes = readCapped(path, svgMaxBytes);
+	if (!bytes || !isSafeSvg(*bytes)) {
+		return {};
+	}
+	QSvgRenderer renderer(*bytes);
+	if (!renderer.isValid()) {
+		return {};
+	}
+	const QSize size = renderer.defaultSize();
+	if (rules.refuseEmptySize && size.isEmpty()) {
+		return {};
+	}
+	QImage image(fitWithin(size, maxSide), QImage::Format_ARGB32_Premultiplied);
+	if (image.isNull()) {
+		return {};
+	}
+	image.fill(Qt::transparent);
+	QPainter painter(&image);
+	if (rules.antialias) {
+		painter.setRenderHint(QPainter::Antialiasing, true);
+	}
+	renderer.render(&painter);
+	painter.end();
+	return image;
+}
+
+QImage loadSkinImage(const QString &skinFolder, const QJsonValue &value, int maxSide, const SvgRules &rules)
+{
+	const QString name = value.toString();
+	if (skinFolder.isEmpty() || !isSafeName(name)) {
+		return {};
+	}
+	const QString file = QDir(skinFolder).filePath(name);
+	const QString suffix = name.section(u'.', -1);
+	const bool png = suffix.compare(u"png", Qt::CaseInsensitive) == 0;
+	const bool svg = suffix.compare(u"svg", Qt::CaseInsensitive) == 0;
+	if ((!png && !svg) || !name.contains(u'.')) {
+		return {};
+	}
+	// Skins are downloaded: a picture that is a link out of its folder or not
+	// a plain file is never opened.
+	if (!isRegularFile(file) || !isInsideFolder(file, skinFolder)) {
+		return {};
+	}
+	if (png) {
+		return loadRasterImage(QFileInfo(file).absoluteFilePath(), maxSide);
+	}
+	return loadSvgImage(file, maxSide, rules);
+}
+
+QString skinFolderPath(const QString &dir, const QString &name)
+{
+	return QDir(dir).filePath(name);
+}
+
+std::optional<QJsonObject> readSkinDescription(const QString &dir, const QString &name)
+{
+	if (dir.isEmpty() || !isSafeName(name)) {
+		return std::nullopt;
+	}
+	const QString folder = skinFolderPath(dir, name);
+	const QString path = QDir(folder).filePath(QStringLiteral("skin.json"));
+	if (!isRegularFile(path) || !isInsideFolder(path, folder)) {
+		return std::nullopt;
+	}
+	const std::optional<QByteArray> bytes = readCapped(path, skinJsonMaxBytes);
+	if (!bytes) {
+		return std::nullopt;
+	}
+	const QJsonObject root = QJsonDocument::fromJson(*bytes).object();
+	if (root.value(QStringLiteral("v")).toInt(0) != 1) {
+		return std::nullopt;
+	}
+	return root;
+}
+
+QString builtinSkinsDir(const QString &baseDir)
+{
+	if (baseDir.isEmpty()) {
+		return {};
+	}
+	return QDir(baseDir).filePath(QStringLiteral("data/skins"));
+}
+
+QList<std::pair<QString, QString>> skinSearchOrder(const QString &baseDir, const QString &userSkinsDir,
+						   const QString &requested, const QString &fallbackName)
+{
+	const QString builtin = builtinSkinsDir(baseDir);
+	QList<std::pair<QString, QString>> order;
+	for (const QString &candidate : {requested, fallbackName}) {
+		if (!userSkinsDir.isEmpty()) {
+			order.append({userSkinsDir, candidate});
+		}
+		if (!builtin.isEmpty()) {
+			order.append({builtin, candidate});
+		}
+		if (candidate == fallbackName) {
+			break;
+		}
+	}
+	return order;
+}
+
+} // namespace orb
