@@ -1,0 +1,42 @@
+// Reading a tool's look folder: look.json and the stored pictures in images/.
+// Nothing in the folder is trusted: every picture must be a plain file directly
+// inside the real images folder, and every key and value a valid look id.
+#pragma once
+
+#include <QDir>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+namespace orb {
+
+// What a tool's look folder holds, both maps sorted by key.
+struct LookFiles {
+	QMap<QString, QString> images;  // slot key -> absolute path of the stored picture
+	QMap<QString, QString> options; // option key -> value
+};
+
+// 1 to 64 characters, each an ASCII letter, digit, '_' or '-'.
+bool isValidLookId(const QString &id);
+
+// png, jpg, jpeg, webp, gif or bmp, in any letter case.
+bool isAllowedImageSuffix(const QString &suffix);
+
+// True when imagesDir is really the "images" folder inside lookDir (no link
+// leading elsewhere) and both exist.
+bool isImagesDir(const QDir &lookDir, const QDir &imagesDir);
+
+// The content of lookDir's look.json, or an empty object when it is missing,
+// unreadable, not an object or not of version 1.
+QJsonObject readLookJson(const QDir &lookDir);
+
+// The pictures that look.json names and that pass every rule.
+QMap<QString, QString> readLookImages(const QDir &lookDir, const QJsonObject &lookJson);
+
+// The options whose key and value are both valid look ids.
+QMap<QString, QString> readLookOptions(const QJsonObject &lookJson);
+
+// look.json read once, then its images and options.
+LookFiles loadLookFiles(const QString &lookDirPath);
+
+} // namespace orb

@@ -1,0 +1,20 @@
+// Small pieces shared by both tools and the settings program: the clock that
+// gives every time a look sees, and handing a configuration to a look.
+#pragma once
+
+#include <QJsonObject>
+
+namespace orb {
+
+struct LookHost;
+
+// Seconds on the platform's monotonic clock; never goes backwards, callable
+// from any thread.
+double nowSeconds();
+
+// Hands the object as compact UTF-8 JSON to the look's configure. Takes no
+// lock: the caller holds its look lock, or no other thread can reach the look
+// yet. Does nothing when the host has no instance.
+void configureLook(const LookHost &look, const QJsonObject &config);
+
+} // namespace orb
