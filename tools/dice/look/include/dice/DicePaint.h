@@ -1,0 +1,77 @@
+// Painting one frame of the dice look: the tumble mat, the shadows, the dice as
+// perspective cubes with pictures on their faces, the result display and the
+// fades, with the face textures and the mat layer cached between frames.
+#pragma once
+
+#include "dice/DiceGeometry.h"
+#include "dice/DiceSkin.h"
+#include "dice/RollPlan.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QPolygonF>
+#include <QRectF>
+#include <QSize>
+
+#include <array>
+
+class QPainter;
+
+namespace dice {
+
+constexpr int faceTextureSide = 384;
+constexpr int matSlot = 6;
+
+// Everything the painter keeps between frames; one per look instance.
+struct DicePaintCache {
+	// Pictures set by the host: slots 0 to 5 are face1 to face6, slot 6 the mat.
+	std::array<QImage, 7> slotImages;
+	// Face textures; index k belongs to face k + 1.
+	std::array<QImage, 6> roundedTextures; // for the tumble focus row
+	std::array<QImage, 6> squareTextures;  // on the cube faces
+	SkinPtr textureSkin;
+
+	// The tumble mat, painted once for a skin, a size and a mat quad.
+	QImage matLayer;
+	SkinPtr matSkin;
+	QSize matSize;
+	QPolygonF matQuad;
+	QPoint matOffset;
+
+	// Off-screen layer reused by dice with rounded outlines; only its top-left
+	// part of the die's area size is used in a frame.
+	QImage dieScratch;
+};
+
+// Paints one frame of plan at time t into target. alpha fades the whole frame;
+// keepMat keeps the mat at full strength under the fade; matAtOnce shows the
+// mat without its fade-in.
+void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, double t, double alpha, bool keepMat,
+		    bool matAtOnce);
+
+// Stores a host picture (empty when cleared) and drops what was built from it.
+void storeSlotImage(DicePaintCache &cache, int slot, const QImage &image);
+
+// Makes sure the twelve face textures belong to skin; a texture that fails to
+// build stays empty and is tried again on the next frame.
+void ensureFaceTextures(DicePaintCache &cache, const SkinPtr &skin);
+
+QImage buildFaceTexture(const Skin &skin, const QImage &hostPicture, int index, bool rounded);
+
+void refreshMatLayer(DicePaintCache &cache, const RollPlan &plan, const QSize &size);
+
+bool drawTexturedQuad(QPainter &painter, const QImage &image, const QPolygonF &quad);
+void drawShadow(QPainter &painter, const Skin &skin, const DiePose &pose);
+void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
+	     const std::array<QImage, 6> &textures);
+void drawCubeFaces(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &outline,
+		   const std::array<QImage, 6> &textures);
+void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box);
+void drawSegmentDigit(QPainter &painter, int digit);
+
+double focusDieSize(const RollPlan &plan);
+std::array<QPointF, 3> focusRow(const RollPlan &plan);
+QRectF centredSquare(const QPointF &centre, double side);
+double popEase(double x);
+
+} // namespace dice

@@ -1,0 +1,331 @@
+// One frame of the dice look: mat, shadows, dice, result display and fades.
+#include "dice/DicePaint.h"
+
+#include "dice/DiceSkin.h"
+#include "dice/TumbleMotion.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QRadialGradient>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dice {
+
+namespace {
+
+QColor blackAlpha(double fraction)
+{
+	return QColor(0, 0, 0, int(std::lround(std::clamp(fraction, 0.0, 1.0) * 255.0)));
+}
+
+// Everything a frame paints lies inside this rectangle; the full-frame fills
+// of the dim and fade steps only change pixels that were painted, so they are
+// limited to it. Antialiasing may reach a pixel past a shape's bounds.
+QRect paintedBounds(const QRectF &r)
+{
+	return r.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+QRectF shadowBounds(const DiePose &pose)
+{
+	const double s = pose.shadowSize;
+	return QRectF(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s);
+}
+
+} // namespace
+
+QRectF centredSquare(const QPointF &centre, double side)
+{
+	return QRectF(centre.x() - side / 2.0, centre.y() - side / 2.0, side, side);
+}
+
+double popEase(double x)
+{
+	const double d = x - 1.0;
+	return 0.6 + 0.4 * (1.0 + 1.3 * d * d + 2.3 * d * d * d);
+}
+
+double focusDieSize(const RollPlan &plan)
+{
+	const Skin &skin = *plan.skin;
+	const double w = plan.stage.size.width();
+	const double h = plan.stage.size.height();
+	const int n = plan.count;
+	const double cx = skin.focusCenterX;
+	const double cy = skin.focusCenterY;
+	const double gap = skin.focusGap;
+	const double bySkin = h * skin.focusSize;
+	const double byWidth = 2.0 * w * std::min(cx, 1.0 - cx) / ((n - 1) * gap + n + 0.22);
+	const double byHeight = 2.0 * h * std::min(cy, 1.0 - cy) / 1.22;
+	return std::min({bySkin, byWidth, byHeight});
+}
+
+std::array<QPointF, 3> focusRow(const RollPlan &plan)
+{
+	const Skin &skin = *plan.skin;
+	const double w = plan.stage.size.width();
+	const double h = plan.stage.size.height();
+	const int n = plan.count;
+	const double s = focusDieSize(plan);
+	std::array<QPointF, 3> centres{};
+	for (int i = 0; i < n && i < 3; ++i) {
+		centres[size_t(i)] = QPointF(w * skin.focusCenterX + s * (1.0 + skin.focusGap) * (i - (n - 1) / 2.0),
+					     h * skin.focusCenterY);
+	}
+	return centres;
+}
+
+void drawShadow(QPainter &painter, const Skin &skin, const DiePose &pose)
+{
+	const double s = pose.shadowSize;
+	if (!pose.visible || !(s > 0.0)) {
+		return;
+	}
+	painter.save();
+	painter.translate(pose.shadowCentre);
+	painter.scale(0.62 * s, 0.27 * s);
+	QColor inner = skin.shadowColor;
+	inner.setAlphaF(float(clamp01(skin.shadowColor.alphaF() * skin.shadowAlpha * pose.shadowAlpha)));
+	QColor outer = skin.shadowColor;
+	outer.setAlphaF(0.0f);
+	QRadialGradient gradient(QPointF(0, 0), 1.0);
+	gradient.setColorAt(0.0, inner);
+	gradient.setColorAt(1.0, outer);
+	painter.setPen(Qt::NoPen);
+	painter.setBrush(gradient);
+	painter.drawEllipse(QRectF(-1, -1, 2, 2));
+	painter.restore();
+}
+
+void drawCubeFaces(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &outline,
+		   const std::array<QImage, 6> &textures)
+{
+	painter.setPen(Qt::NoPen);
+	painter.setBrush(skin.dieEdgeColor);
+	painter.drawPolygon(outline);
+
+	const DieView &view = pose.view;
+	const QVector3D camera = view.forward * float(view.distance);
+	const auto &faces = faceTable();
+	const float edge = float(pose.edge);
+	for (int k = 0; k < 6; ++k) {
+		const FaceAxes &axes = faces[size_t(k)];
+		const QVector3D n = pose.orientation.rotatedVector(axes.n);
+		const QVector3D c = pose.position + n * (edge / 2.0f);
+		if (!(QVector3D::dotProduct(camera - c, n) > 0.0f)) {
+			continue;
+		}
+		const QImage &texture = textures[size_t(k)];
+		if (texture.isNull()) {
+			continue;
+		}
+		const float half = float(pose.edge * skin.dieFaceSize);
+		const QVector3D u = pose.orientation.rotatedVector(axes.u) * half;
+		const QVector3D v = pose.orientation.rotatedVector(axes.v) * half;
+		const QPolygonF dest({projectPoint(view, c - u + v), projectPoint(view, c + u + v),
+				      projectPoint(view, c + u - v), projectPoint(view, c - u - v)});
+		const double w = texture.width();
+		const double h = texture.height();
+		const QPolygonF source({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
+		QTransform transform;
+		if (!QTransform::quadToQuad(source, dest, transform)) {
+			continue;
+		}
+		painter.save();
+		painter.setTransform(transform, true);
+		painter.drawImage(QPointF(0, 0), texture);
+		const double lit = clamp01(QVector3D::dotProduct(n, skin.light));
+		painter.fillRect(QRectF(0, 0, w, h), blackAlpha(skin.dieShade * (1.0 - lit)));
+		painter.restore();
+	}
+}
+
+void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
+	     const std::array<QImage, 6> &textures)
+{
+	if (!pose.visible) {
+		return;
+	}
+	const auto corners = cubeCorners(pose.orientation, pose.edge);
+	QPolygonF projected;
+	projected.reserve(8);
+	const double nearest = 0.005 * pose.view.distance;
+	for (const QVector3D &corner : corners) {
+		const QVector3D p = corner + pose.position;
+		if (viewDepth(pose.view, p) <= nearest) {
+			return; // too close to the camera to draw undistorted
+		}
+		projected.append(projectPoint(pose.view, p));
+	}
+	const QPolygonF hull = convexHull(projected);
+	const QRect area = hull.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2).intersected(painter.viewport());
+	if (area.isEmpty()) {
+		return;
+	}
+	const QPolygonF outline = roundPolygon(hull, skin.dieCorner);
+	if (outline.size() == hull.size()) {
+		drawCubeFaces(painter, skin, pose, hull, textures);
+		return;
+	}
+
+	// A rounded outline: paint the cube into a layer and cut away what lies
+	// outside the outline. The layer is reused between dice and frames.
+	QImage &scratch = cache.dieScratch;
+	if (scratch.width() < area.width() || scratch.height() < area.height()) {
+		QImage grown(std::max(scratch.width(), area.width()), std::max(scratch.height(), area.height()),
+			     QImage::Format_ARGB32_Premultiplied);
+		if (grown.isNull()) {
+			return;
+		}
+		scratch = std::move(grown);
+	}
+	const QRect local(QPoint(0, 0), area.size());
+	{
+		QPainter layer(&scratch);
+		layer.setClipRect(local);
+		layer.setCompositionMode(QPainter::CompositionMode_Source);
+		layer.fillRect(local, Qt::transparent);
+		layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+		layer.setRenderHint(QPainter::Antialiasing);
+		layer.setRenderHint(QPainter::SmoothPixmapTransform);
+		layer.translate(-QPointF(area.topLeft()));
+		drawCubeFaces(layer, skin, pose, hull, textures);
+		QPainterPath outside;
+		outside.addRect(QRectF(area));
+		QPainterPath inside;
+		inside.addPolygon(outline);
+		inside.closeSubpath();
+		layer.setPen(Qt::NoPen);
+		layer.setBrush(Qt::black);
+		layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+		layer.drawPath(outside.subtracted(inside));
+	}
+	painter.drawImage(area.topLeft(), scratch, local);
+}
+
+void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box)
+{
+	if (!skin.focusPicture.isNull()) {
+		painter.drawImage(box, skin.focusPicture);
+		return;
+	}
+	painter.save();
+	painter.setBrush(Qt::NoBrush);
+	painter.setPen(QPen(QColor(236, 239, 248), 0.026 * box.width(), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+	const double r = 0.1 * box.width();
+	painter.drawRoundedRect(box.adjusted(3, 3, -3, -3), r, r);
+	painter.restore();
+}
+
+void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, double t, double alpha, bool keepMat,
+		    bool matAtOnce)
+{
+	if (!plan.skin) {
+		return;
+	}
+	const SkinPtr skinRef = plan.skin;
+	const Skin &skin = *skinRef;
+	const bool tumble = plan.kind == RollKind::Tumble;
+	const int n = std::clamp(plan.count, 1, 3);
+	const double e = focusProgress(plan, t);
+	const QRect frame = target.rect();
+	QRect painted;
+
+	ensureFaceTextures(cache, skinRef);
+
+	QPainter p(&target);
+	p.setRenderHint(QPainter::Antialiasing);
+	p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+	if (tumble) {
+		refreshMatLayer(cache, plan, target.size());
+		if (!cache.matLayer.isNull()) {
+			p.setOpacity(matAtOnce ? 1.0 : smoothstep((t - plan.start) * 4.0));
+			p.drawImage(cache.matOffset, cache.matLayer);
+			p.setOpacity(1.0);
+			painted |= QRect(cache.matOffset, cache.matLayer.size());
+		}
+	}
+
+	std::array<DiePose, 3> poses{};
+	for (int i = 0; i < n; ++i) {
+		poses[size_t(i)] = poseAt(plan, i, t);
+		drawShadow(p, skin, poses[size_t(i)]);
+		if (poses[size_t(i)].visible && poses[size_t(i)].shadowSize > 0.0) {
+			painted |= paintedBounds(shadowBounds(poses[size_t(i)]));
+		}
+	}
+
+	std::array<int, 3> order{0, 1, 2};
+	if (tumble) {
+		std::stable_sort(order.begin(), order.begin() + n, [&poses](int a, int b) {
+			return viewDepth(poses[size_t(a)].view, poses[size_t(a)].position) >
+			       viewDepth(poses[size_t(b)].view, poses[size_t(b)].position);
+		});
+	}
+	for (int j = 0; j < n; ++j) {
+		const DiePose &pose = poses[size_t(order[size_t(j)])];
+		drawDie(p, cache, skin, pose, cache.squareTextures);
+		if (pose.visible) {
+			QPolygonF projected;
+			for (const QVector3D &corner : cubeCorners(pose.orientation, pose.edge)) {
+				projected.append(projectPoint(pose.view, corner + pose.position));
+			}
+			painted |= paintedBounds(projected.boundingRect());
+		}
+	}
+
+	if (e > 0.0) {
+		if (tumble) {
+			p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+			p.fillRect(painted.intersected(frame), blackAlpha(smoothstep(e) * skin.focusDim));
+			p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+			const auto centres = focusRow(plan);
+			const double side = focusDieSize(plan) * popEase(e);
+			p.setOpacity(smoothstep(e));
+			for (int i = 0; i < n; ++i) {
+				const int face = std::clamp(plan.tracks[size_t(i)].face, 1, 6);
+				const QImage &texture = cache.roundedTextures[size_t(face - 1)];
+				const QRectF box = centredSquare(centres[size_t(i)], side);
+				if (!texture.isNull()) {
+					p.drawImage(box, texture);
+				}
+				painted |= paintedBounds(box);
+				if (skin.focusRing) {
+					const QRectF ring = centredSquare(centres[size_t(i)], 1.1 * side);
+					drawFocusFrame(p, skin, ring);
+					painted |= paintedBounds(ring);
+				}
+			}
+			p.setOpacity(1.0);
+		} else {
+			p.setOpacity(smoothstep(e));
+			if (skin.focusRing) {
+				for (int i = 0; i < n; ++i) {
+					const DiePose &pose = poses[size_t(i)];
+					const QRectF ring = centredSquare(QPointF(pose.view.centreX, pose.view.centreY),
+									  1.12 * pose.shadowSize);
+					drawFocusFrame(p, skin, ring);
+					painted |= paintedBounds(ring);
+				}
+			}
+			p.setOpacity(1.0);
+		}
+	}
+
+	if (alpha < 1.0) {
+		p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+		p.fillRect(painted.intersected(frame), blackAlpha(alpha));
+		if (keepMat && !cache.matLayer.isNull()) {
+			p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+			p.drawImage(cache.matOffset, cache.matLayer);
+		}
+	}
+	p.end();
+}
+
+} // namespace dice
