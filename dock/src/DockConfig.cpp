@@ -1,0 +1,133 @@
+#include "DockConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <obs-module.h>
+#include <util/bmem.h>
+
+namespace {
+
+void warnPath(const char *format, const QString &path)
+{
+	blog(LOG_WARNING, format, path.toUtf8().constData());
+}
+
+// Parses the content; false when any rule of the format is broken.
+bool parseConfig(const QByteArray &bytes, DockConfig &config)
+{
+	const QJsonObject top = QJsonDocument::fromJson(bytes).object();
+	const QJsonValue version = top.value(QLatin1String("v"));
+	const QJsonValue tools = top.value(QLatin1String("tools"));
+	const QJsonValue lastDir = top.value(QLatin1String("last_dir"));
+	if (!version.isDouble() || version.toDouble() != 1.0 || !tools.isArray() || !lastDir.isString()) {
+		return false;
+	}
+	QList<DockConfigEntry> entries;
+	for (const QJsonValue &element : tools.toArray()) {
+		const QJsonObject tool = element.toObject();
+		const QJsonValue manifest = tool.value(QLatin1String("manifest"));
+		const QJsonValue collapsed = tool.value(QLatin1String("collapsed"));
+		if (!element.isObject() || !manifest.isString() || manifest.toString().isEmpty() ||
+		    !collapsed.isBool()) {
+			return false;
+		}
+		entries.append(DockConfigEntry{manifest.toString(), collapsed.toBool()});
+	}
+	config.lastDir = lastDir.toString();
+	config.entries = entries;
+	return true;
+}
+
+void moveAside(const QString &path)
+{
+	QString target = path + QLatin1String(".bad");
+	for (int n = 1; QFileInfo::exists(target); ++n) {
+		target = path + QLatin1String(".bad.") + QString::number(n);
+	}
+	if (QFile::rename(path, target)) {
+		warnPath("[orbelin] こわれた設定を別名で残しました: %s", target);
+	} else {
+		warnPath("[orbelin] こわれた設定を別名で残せませんでした: %s", path);
+	}
+}
+
+} // namespace
+
+QString configPath()
+{
+	char *path = obs_module_get_config_path(obs_current_module(), "config.json");
+	const QString result = QString::fromUtf8(path);
+	bfree(path);
+	return result;
+}
+
+DockConfig readConfig()
+{
+	return readConfigFile(configPath());
+}
+
+void writeConfig(const QString &lastDir, const QList<DockConfigEntry> &entries)
+{
+	writeConfigFile(configPath(), lastDir, entries);
+}
+
+DockConfig readConfigFile(const QString &path)
+{
+	DockConfig config;
+	if (path.isEmpty() || !QFileInfo::exists(path)) {
+		return config;
+	}
+	QFile file(path);
+	if (!file.open(QIODevice::ReadOnly)) {
+		warnPath("[orbelin] 設定を読めませんでした: %s", path);
+		config.unreadable = true;
+		return config;
+	}
+	const QByteArray bytes = file.readAll();
+	if (file.error() != QFileDevice::NoError) {
+		warnPath("[orbelin] 設定を読めませんでした: %s", path);
+		config.unreadable = true;
+		return config;
+	}
+	file.close();
+	if (!parseConfig(bytes, config)) {
+		moveAside(path);
+		return DockConfig{};
+	}
+	return config;
+}
+
+QByteArray configText(const QString &lastDir, const QList<DockConfigEntry> &entries)
+{
+	QJsonArray tools;
+	for (const DockConfigEntry &entry : entries) {
+		QJsonObject tool;
+		tool.insert(QLatin1String("manifest"), entry.manifest);
+		tool.insert(QLatin1String("collapsed"), entry.collapsed);
+		tools.append(tool);
+	}
+	QJsonObject top;
+	top.insert(QLatin1String("v"), 1);
+	top.insert(QLatin1String("last_dir"), lastDir);
+	top.insert(QLatin1String("tools"), tools);
+	return QJsonDocument(top).toJson(QJsonDocument::Indented);
+}
+
+void writeConfigFile(const QString &path, const QString &lastDir, const QList<DockConfigEntry> &entries)
+{
+	const QByteArray text = configText(lastDir, entries);
+	bool saved = false;
+	if (!path.isEmpty() && QDir().mkpath(QFileInfo(path).absolutePath())) {
+		QSaveFile file(path);
+		saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+	}
+	if (!saved) {
+		warnPath("[orbelin] 設定を保存できませんでした: %s", path);
+	}
+}

@@ -1,0 +1,33 @@
+// The dock's settings file, config.json in the dock module's configuration
+// folder: the remembered tools in row order and the last manifest folder.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct DockConfigEntry {
+	QString manifest;
+	bool collapsed = false;
+};
+
+struct DockConfig {
+	QString lastDir;
+	QList<DockConfigEntry> entries;
+	// The file exists but could not be read. Its content is unknown, so the
+	// dock must not replace it with its own (empty) list until the user
+	// changes the dock.
+	bool unreadable = false;
+};
+
+// config.json of the dock module; empty when OBS gives no path.
+QString configPath();
+
+DockConfig readConfig();
+void writeConfig(const QString &lastDir, const QList<DockConfigEntry> &entries);
+
+// The same on an explicit path.
+DockConfig readConfigFile(const QString &path);
+void writeConfigFile(const QString &path, const QString &lastDir, const QList<DockConfigEntry> &entries);
+
+// The indented JSON text that writeConfigFile stores.
+QByteArray configText(const QString &lastDir, const QList<DockConfigEntry> &entries);

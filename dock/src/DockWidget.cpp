@@ -1,0 +1,409 @@
+#include "DockWidget.h"
+
+#include <orb/ModuleText.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <obs-module.h>
+#include <util/bmem.h>
+
+namespace {
+
+// The tools folder of the installed product: the module lies in
+// plugins/orbelin/bin/64bit/, the tools in plugins/orbelin/tools/.
+QString defaultToolsFolder()
+{
+	const char *binary = obs_get_module_binary_path(obs_current_module());
+	if (!binary || !*binary) {
+		return QString();
+	}
+	const QString folder =
+		QDir::cleanPath(QFileInfo(QString::fromUtf8(binary)).absolutePath() + QStringLiteral("/../../tools"));
+	return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+// The tool's settings folder below the dock's configuration path, created.
+QString makeToolConfigDir(const QString &id)
+{
+	const QByteArray sub = (QStringLiteral("tools/") + id).toUtf8();
+	char *path = obs_module_get_config_path(obs_current_module(), sub.constData());
+	const QString folder = QString::fromUtf8(path);
+	bfree(path);
+	if (folder.isEmpty() || !QDir().mkpath(folder)) {
+		return QString();
+	}
+	return folder;
+}
+
+} // namespace
+
+int countSourcesOfTypes(const QStringList &typeIds)
+{
+	struct Count {
+		const QStringList *ids;
+		int n;
+	} count{&typeIds, 0};
+	obs_enum_sources(
+		[](void *param, obs_source_t *source) {
+			auto *c = static_cast<Count *>(param);
+			if (c->ids->contains(QString::fromUtf8(obs_source_get_id(source)))) {
+				++c->n;
+			}
+			return true;
+		},
+		&count);
+	return count.n;
+}
+
+DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<ToolEntry> &tools)
+    : registry(registry_), lastDir(std::move(config.lastDir)), configEntries(std::move(config.entries)),
+      configKnown(!config.unreadable)
+{
+	auto *outer = new QVBoxLayout(this);
+	outer->setContentsMargins(0, 0, 0, 0);
+	auto *scroll = new QScrollArea(this);
+	scroll->setWidgetResizable(true);
+	scroll->setFrameShape(QFrame::NoFrame);
+	outer->addWidget(scroll);
+
+	auto *content = new QWidget(scroll);
+	rowsLayout = new QVBoxLayout(content);
+	rowsLayout->addStretch(1);
+	auto *add = new QToolButton(content);
+	add->setText(moduleText("Dock.Plus"));
+	add->setAccessibleName(moduleText("Dock.Add"));
+	add->setToolTip(moduleText("Dock.Add"));
+	rowsLayout->addWidget(add, 0, Qt::AlignHCenter);
+	rowsLayout->addStretch(1);
+	scroll->setWidget(content);
+	connect(add, &QToolButton::clicked, this, [this] { onAddClicked(); });
+
+	const QList<DockConfigEntry> entries = configEntries;
+	for (qsizetype i = 0; i < tools.size() && i < entries.size(); ++i) {
+		addRow(entries[i], tools[i], true);
+	}
+	updateStretch();
+}
+
+DockWidget::~DockWidget()
+{
+	shutdown();
+}
+
+QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, bool keepOnError)
+{
+	QString error = tool.error;
+	auto *frame = new QFrame(this);
+	frame->setFrameShape(QFrame::StyledPanel);
+	auto *frameLayout = new QVBoxLayout(frame);
+	auto *header = new QHBoxLayout();
+	frameLayout->addLayout(header);
+	auto *toggle = new QToolButton(frame);
+	auto *label = new QLabel(frame);
+	label->setTextFormat(Qt::PlainText);
+	label->setText(tool.name);
+	auto *remove = new QToolButton(frame);
+	remove->setText(moduleText("Dock.Cross"));
+	remove->setAccessibleName(moduleText("Dock.Remove"));
+	remove->setToolTip(moduleText("Dock.Remove"));
+	header->addWidget(toggle, 0);
+	header->addWidget(label, 1);
+	header->addWidget(remove, 0);
+	auto *body = new QWidget(frame);
+	auto *bodyLayout = new QVBoxLayout(body);
+	bodyLayout->setContentsMargins(0, 0, 0, 0);
+	frameLayout->addWidget(body);
+
+	DockRow row;
+	row.manifest = entry.manifest;
+	row.collapsed = entry.collapsed;
+	row.id = tool.id;
+	row.name = tool.name;
+	row.status = tool.status;
+	row.api = tool.loaded ? tool.loaded->api : nullptr;
+	row.frame = frame;
+	row.body = body;
+	row.toggle = toggle;
+
+	if (tool.loaded) {
+		const QString configDir = makeToolConfigDir(tool.loaded->id);
+		if (configDir.isEmpty()) {
+			error = moduleText("Error.ToolConfig");
+		} else {
+			QString toolDir = tool.loaded->toolDir;
+			if (toolDir.endsWith(QLatin1Char('/'))) {
+				toolDir.chop(1);
+			}
+			const QByteArray toolDirUtf8 = toolDir.toUtf8();
+			const QByteArray configDirUtf8 = configDir.toUtf8();
+			orb_tool_context context{};
+			context.version = ORB_TOOL_CONTEXT_VERSION;
+			context.tool_dir = toolDirUtf8.constData();
+			context.config_dir = configDirUtf8.constData();
+			row.panel = row.api->create_panel(&context, body);
+			if (!row.panel) {
+				error = moduleText("Error.PanelCreate");
+			}
+		}
+		if (!row.panel) {
+			row.status = ToolStatus::LoadFailed;
+		}
+	}
+
+	if (error.isEmpty()) {
+		bodyLayout->addWidget(row.panel);
+	} else {
+		logToolError(entry.manifest, error);
+		if (!keepOnError) {
+			delete frame;
+			return error;
+		}
+		auto *errorLabel = new QLabel(body);
+		errorLabel->setTextFormat(Qt::PlainText);
+		errorLabel->setWordWrap(true);
+		errorLabel->setText(error);
+		bodyLayout->addWidget(errorLabel);
+	}
+
+	connect(toggle, &QToolButton::clicked, this, [this, frame] { onToggleClicked(frame); });
+	connect(remove, &QToolButton::clicked, this, [this, frame] { onRemoveClicked(frame); });
+	setRowCollapsed(row, entry.collapsed);
+	rowsLayout->insertWidget(rowsLayout->count() - 3, frame);
+	rows.append(row);
+	updateStretch();
+	return QString();
+}
+
+OpResult DockWidget::addTool(const QString &manifestPath)
+{
+	if (closing) {
+		return {false, moduleText("Error.Closing")};
+	}
+	ToolEntry tool = toolEntryFromManifest(manifestPath);
+	if (findRowById(tool.id) >= 0) {
+		tool.status = ToolStatus::Rejected;
+		tool.error = moduleText("Error.Duplicate");
+	}
+	if (tool.status != ToolStatus::Ok) {
+		logToolError(manifestPath, tool.error);
+		return {false, tool.error};
+	}
+	const LoadResult loaded = loadToolModule(*registry, tool);
+	if (!loaded.tool) {
+		logToolError(manifestPath, loaded.error);
+		return {false, loaded.error};
+	}
+	tool.loaded = loaded.tool;
+	const QString error = addRow(DockConfigEntry{tool.manifestPath, false}, tool, false);
+	if (!error.isEmpty()) {
+		return {false, error};
+	}
+	lastDir = tool.toolDir;
+	saveConfig(true);
+	if (loaded.freshlyLoaded && !loaded.tool->sourceIds.isEmpty()) {
+		const int count = countSourcesOfTypes(loaded.tool->sourceIds);
+		if (count > 0) {
+			return {true, moduleText("Dock.Readded").arg(tool.name).arg(count)};
+		}
+	}
+	return {true, QString()};
+}
+
+OpResult DockWidget::removeTool(const QString &id)
+{
+	if (closing) {
+		return {false, moduleText("Error.Closing")};
+	}
+	const int index = findRowById(id);
+	if (index < 0) {
+		return {false, moduleText("Error.ToolNotFound")};
+	}
+	removeRowAt(index);
+	return {true, QString()};
+}
+
+OpResult DockWidget::setCollapsed(const QString &id, bool collapsed)
+{
+	if (closing) {
+		return {false, moduleText("Error.Closing")};
+	}
+	const int index = findRowById(id);
+	if (index < 0) {
+		return {false, moduleText("Error.ToolNotFound")};
+	}
+	if (rows[index].collapsed != collapsed) {
+		setRowCollapsed(rows[index], collapsed);
+		saveConfig(true);
+	}
+	return {true, QString()};
+}
+
+QJsonArray DockWidget::panelsJson() const
+{
+	QJsonArray panels;
+	for (const DockRow &row : rows) {
+		QJsonObject panel;
+		panel.insert(QLatin1String("id"), row.id);
+		panel.insert(QLatin1String("name"), row.name);
+		panel.insert(QLatin1String("state"), stateWord(row.status));
+		panel.insert(QLatin1String("collapsed"), row.collapsed);
+		panels.append(panel);
+	}
+	return panels;
+}
+
+void DockWidget::shutdown()
+{
+	if (closing) {
+		return;
+	}
+	closing = true;
+	setEnabled(false);
+	for (DockRow &row : rows) {
+		destroyPanel(row);
+	}
+	saveConfig(false);
+	for (DockRow &row : rows) {
+		delete row.frame;
+	}
+	rows.clear();
+}
+
+void DockWidget::removeRowAt(int index)
+{
+	DockRow row = rows.takeAt(index);
+	destroyPanel(row);
+	rowsLayout->removeWidget(row.frame);
+	row.frame->hide();
+	row.frame->deleteLater();
+	updateStretch();
+	saveConfig(true);
+}
+
+void DockWidget::destroyPanel(DockRow &row)
+{
+	QWidget *panel = row.panel;
+	row.panel = nullptr;
+	if (panel) {
+		row.api->destroy_panel(panel);
+	}
+}
+
+void DockWidget::setRowCollapsed(DockRow &row, bool collapsed)
+{
+	row.collapsed = collapsed;
+	row.body->setVisible(!collapsed);
+	row.toggle->setText(moduleText(collapsed ? "Dock.Closed" : "Dock.Open"));
+	const QString hint = moduleText(collapsed ? "Dock.Expand" : "Dock.Collapse");
+	row.toggle->setAccessibleName(hint);
+	row.toggle->setToolTip(hint);
+}
+
+void DockWidget::updateStretch()
+{
+	rowsLayout->setStretch(rowsLayout->count() - 3, rows.isEmpty() ? 1 : 0);
+}
+
+int DockWidget::findRowById(const QString &id) const
+{
+	if (id.isEmpty()) {
+		return -1;
+	}
+	for (qsizetype i = 0; i < rows.size(); ++i) {
+		if (rows[i].id == id) {
+			return int(i);
+		}
+	}
+	return -1;
+}
+
+int DockWidget::findRowByFrame(const QFrame *frame) const
+{
+	for (qsizetype i = 0; i < rows.size(); ++i) {
+		if (rows[i].frame == frame) {
+			return int(i);
+		}
+	}
+	return -1;
+}
+
+void DockWidget::saveConfig(bool userChange)
+{
+	if (userChange) {
+		configKnown = true;
+	}
+	configEntries.clear();
+	for (const DockRow &row : rows) {
+		configEntries.append(DockConfigEntry{row.manifest, row.collapsed});
+	}
+	if (configKnown) {
+		writeConfig(lastDir, configEntries);
+	}
+}
+
+void DockWidget::onAddClicked()
+{
+	if (closing) {
+		return;
+	}
+	QString start = lastDir;
+	if (start.isEmpty()) {
+		start = defaultToolsFolder();
+	}
+	QPointer<DockWidget> self(this);
+	const QString path =
+		QFileDialog::getOpenFileName(this, moduleText("Dock.Add"), start, moduleText("Dock.Filter"));
+	if (!self || closing || path.isEmpty()) {
+		return;
+	}
+	const OpResult result = addTool(path);
+	if (!self || closing) {
+		return;
+	}
+	if (result.ok && !result.detail.isEmpty()) {
+		QMessageBox::information(this, moduleText("Dock.Title"), result.detail, QMessageBox::Ok);
+	} else if (!result.ok) {
+		QMessageBox::warning(this, moduleText("Dock.Title"), result.detail, QMessageBox::Ok);
+	}
+}
+
+void DockWidget::onRemoveClicked(QFrame *frame)
+{
+	const int index = findRowByFrame(frame);
+	if (closing || index < 0) {
+		return;
+	}
+	QPointer<DockWidget> self(this);
+	QPointer<QFrame> guardFrame(frame);
+	const auto answer = QMessageBox::question(this, moduleText("Dock.Title"),
+						  moduleText("Dock.ConfirmRemove").arg(rows[index].name),
+						  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+	if (!self || !guardFrame || closing || answer != QMessageBox::Yes) {
+		return;
+	}
+	const int again = findRowByFrame(frame);
+	if (again >= 0) {
+		removeRowAt(again);
+	}
+}
+
+void DockWidget::onToggleClicked(QFrame *frame)
+{
+	const int index = findRowByFrame(frame);
+	if (closing || index < 0) {
+		return;
+	}
+	setRowCollapsed(rows[index], !rows[index].collapsed);
+	saveConfig(true);
+}

@@ -1,0 +1,75 @@
+// The dock: one collapsible row per remembered tool, each holding the tool's
+// panel or the reason it is not available, and an add button below the rows.
+#pragma once
+
+#include "DockConfig.h"
+#include "ToolRegistry.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QFrame;
+class QToolButton;
+class QVBoxLayout;
+
+// Outcome of an operation the user or the self-test channel can trigger.
+struct OpResult {
+	bool ok = false;
+	QString detail; // translated; empty on plain success
+};
+
+struct DockRow {
+	QString manifest;
+	bool collapsed = false;
+	QString id;
+	QString name;
+	ToolStatus status = ToolStatus::Ok;
+	const orb_tool_api *api = nullptr;
+	QFrame *frame = nullptr;
+	QWidget *body = nullptr;
+	QToolButton *toggle = nullptr;
+	QWidget *panel = nullptr; // handed back to the tool exactly once
+};
+
+// Number of existing OBS sources whose type id is in the list.
+int countSourcesOfTypes(const QStringList &typeIds);
+
+class DockWidget : public QWidget {
+public:
+	DockWidget(ToolRegistry *registry, DockConfig config, const QList<ToolEntry> &tools);
+	~DockWidget() override;
+
+	OpResult addTool(const QString &manifestPath);
+	OpResult removeTool(const QString &id);
+	OpResult setCollapsed(const QString &id, bool collapsed);
+	QJsonArray panelsJson() const;
+	void shutdown();
+
+private:
+	QString addRow(const DockConfigEntry &entry, const ToolEntry &tool, bool keepOnError);
+	void removeRowAt(int index);
+	void destroyPanel(DockRow &row);
+	void setRowCollapsed(DockRow &row, bool collapsed);
+	void updateStretch();
+	int findRowById(const QString &id) const;
+	int findRowByFrame(const QFrame *frame) const;
+	// userChange: the save follows something the user did in the dock.
+	void saveConfig(bool userChange);
+	void onAddClicked();
+	void onRemoveClicked(QFrame *frame);
+	void onToggleClicked(QFrame *frame);
+
+	ToolRegistry *registry;
+	QString lastDir;
+	QList<DockConfigEntry> configEntries;
+	QList<DockRow> rows;
+	QVBoxLayout *rowsLayout = nullptr;
+	bool closing = false;
+	// False while config.json exists but could not be read: the dock then
+	// does not know the user's tool list and leaves the file alone until the
+	// user changes the dock.
+	bool configKnown = true;
+};

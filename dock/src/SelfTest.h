@@ -1,0 +1,17 @@
+// The dock's self-test channel: a test driver writes one command line into
+// cmd.txt in the folder named by ORB_SELFTEST_DIR; the dock runs it, deletes
+// the file and appends one JSON result line to result.txt.
+#pragma once
+
+#include "DockWidget.h"
+
+#include <QDir>
+#include <QString>
+
+class QTimer;
+
+// Null when no channel was started (variable unset or folder missing).
+QTimer *startSelfTest(DockWidget *dock);
+void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder);
+OpResult runSelfTestCommand(DockWidget *dock, const QString &command, const QString &argument);
+void writeSelfTestResult(DockWidget *dock, const QDir &folder, const QString &command, const OpResult &result);

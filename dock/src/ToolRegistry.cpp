@@ -1,0 +1,157 @@
+#include "ToolRegistry.h"
+
+#include <orb/ModuleText.h>
+#include <orb/ToolManifest.h>
+
+#include <obs-module.h>
+#include <util/platform.h>
+
+ToolEntry toolEntryFromManifest(const QString &manifestPath)
+{
+	const ToolManifest m = readManifest(manifestPath);
+	ToolEntry entry;
+	entry.manifestPath = m.manifestPath;
+	entry.toolDir = m.toolDir;
+	entry.id = m.id;
+	entry.name = m.name;
+	entry.version = m.version;
+	entry.dllPath = m.dllPath;
+	entry.dataPath = m.dataPath;
+	entry.lookPath = m.lookPath;
+	if (m.error == ManifestOk) {
+		entry.status = ToolStatus::Ok;
+	} else {
+		entry.status = m.error == ManifestMissing ? ToolStatus::Missing : ToolStatus::Rejected;
+		entry.error = moduleText(manifestErrorKey(m.error));
+	}
+	return entry;
+}
+
+QString stateWord(ToolStatus status)
+{
+	switch (status) {
+	case ToolStatus::Ok:
+		return QStringLiteral("ok");
+	case ToolStatus::Missing:
+		return QStringLiteral("missing");
+	case ToolStatus::Rejected:
+		return QStringLiteral("rejected");
+	default:
+		return QStringLiteral("load_failed");
+	}
+}
+
+const char *openErrorKey(int code)
+{
+	switch (code) {
+	case MODULE_ERROR:
+		return "Error.OpenGeneric";
+	case MODULE_FILE_NOT_FOUND:
+		return "Error.OpenBlocked";
+	case MODULE_MISSING_EXPORTS:
+		return "Error.OpenExports";
+	case MODULE_INCOMPATIBLE_VER:
+		return "Error.OpenVersion";
+	case MODULE_HARDCODED_SKIP:
+		return "Error.OpenSkipped";
+	default:
+		return "Error.OpenUnknown";
+	}
+}
+
+QSet<QString> snapshotInputTypes()
+{
+	QSet<QString> ids;
+	const char *id = nullptr;
+	for (size_t i = 0; obs_enum_input_types(i, &id); ++i) {
+		ids.insert(QString::fromUtf8(id));
+	}
+	return ids;
+}
+
+LoadResult loadToolModule(ToolRegistry &registry, const ToolEntry &entry)
+{
+	LoadResult result;
+	const auto hit = registry.find(entry.id);
+	if (hit != registry.end()) {
+		result.tool = &hit.value();
+		return result;
+	}
+	const QByteArray id = entry.id.toUtf8();
+	if (obs_get_module(id.constData())) {
+		result.error = moduleText("Error.ModuleCollision");
+		return result;
+	}
+	const QSet<QString> before = snapshotInputTypes();
+	obs_module_t *module = nullptr;
+	const int code =
+		obs_open_module(&module, entry.dllPath.toUtf8().constData(), entry.dataPath.toUtf8().constData());
+	if (code != MODULE_SUCCESS) {
+		result.error = moduleText(openErrorKey(code)).arg(code);
+		return result;
+	}
+	if (!obs_init_module(module)) {
+		result.error = moduleText("Error.ModuleInit");
+		return result;
+	}
+	// The module stays open from here on, whatever the outcome: the dock never
+	// closes a tool module.
+	const auto getApi =
+		reinterpret_cast<orb_tool_get_api_fn>(os_dlsym(obs_get_module_lib(module), "orb_tool_get_api"));
+	if (!getApi) {
+		result.error = moduleText("Error.ToolApi");
+		return result;
+	}
+	const orb_tool_api *api = getApi();
+	if (!api || (api->version != 1u && api->version != 2u) || !api->create_panel || !api->destroy_panel) {
+		result.error = moduleText("Error.ToolApi");
+		return result;
+	}
+	const QSet<QString> after = snapshotInputTypes();
+	LoadedTool tool;
+	tool.module = module;
+	tool.api = api;
+	tool.manifestPath = entry.manifestPath;
+	tool.toolDir = entry.toolDir;
+	tool.id = entry.id;
+	tool.name = entry.name;
+	tool.version = entry.version;
+	tool.dllPath = entry.dllPath;
+	tool.dataPath = entry.dataPath;
+	tool.lookPath = entry.lookPath;
+	for (const QString &type : after) {
+		if (!before.contains(type)) {
+			tool.sourceIds.append(type);
+		}
+	}
+	const auto inserted = registry.insert(entry.id, tool);
+	blog(LOG_INFO, "[orbelin] 道具を読みこみました: %s", id.constData());
+	result.tool = &inserted.value();
+	result.freshlyLoaded = true;
+	return result;
+}
+
+QList<ToolEntry> loadTools(ToolRegistry &registry, const QList<DockConfigEntry> &entries)
+{
+	QList<ToolEntry> tools;
+	QSet<QString> taken;
+	for (const DockConfigEntry &configEntry : entries) {
+		ToolEntry entry = toolEntryFromManifest(configEntry.manifest);
+		if (entry.status == ToolStatus::Ok) {
+			if (taken.contains(entry.id)) {
+				entry.status = ToolStatus::Rejected;
+				entry.error = moduleText("Error.Duplicate");
+			} else {
+				taken.insert(entry.id);
+				const LoadResult result = loadToolModule(registry, entry);
+				entry.loaded = result.tool;
+				if (!result.tool) {
+					entry.status = ToolStatus::LoadFailed;
+					entry.error = result.error;
+				}
+			}
+		}
+		tools.append(entry);
+	}
+	return tools;
+}

@@ -1,0 +1,54 @@
+// Loaded tool modules, the records that carry a tool from its manifest to its
+// module, and the start-up pass over the remembered tools.
+#pragma once
+
+#include "DockConfig.h"
+
+#include <orb/tool_api.h>
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+struct obs_module;
+typedef struct obs_module obs_module_t;
+
+enum class ToolStatus : int {
+	Ok = 0,
+	Missing = 1,
+	Rejected = 2,
+	LoadFailed = 3,
+};
+
+struct LoadedTool {
+	obs_module_t *module = nullptr;
+	const orb_tool_api *api = nullptr;
+	QString manifestPath, toolDir, id, name, version, dllPath, dataPath, lookPath;
+	QStringList sourceIds; // input types that appeared while the module started
+};
+
+// Tool id -> its loaded module. Entries are only ever added, so pointers to
+// them stay valid until the registry goes; dropping it closes nothing.
+using ToolRegistry = QMap<QString, LoadedTool>;
+
+struct ToolEntry {
+	QString manifestPath, toolDir, id, name, version, dllPath, dataPath, lookPath;
+	ToolStatus status = ToolStatus::Ok;
+	QString error; // translated; empty when status is Ok
+	LoadedTool *loaded = nullptr;
+};
+
+struct LoadResult {
+	LoadedTool *tool = nullptr;
+	QString error;
+	bool freshlyLoaded = false;
+};
+
+ToolEntry toolEntryFromManifest(const QString &manifestPath);
+QString stateWord(ToolStatus status);
+const char *openErrorKey(int code);
+QSet<QString> snapshotInputTypes();
+LoadResult loadToolModule(ToolRegistry &registry, const ToolEntry &entry);
+QList<ToolEntry> loadTools(ToolRegistry &registry, const QList<DockConfigEntry> &entries);

@@ -1,0 +1,159 @@
+// config.json: what is taken, what is moved aside and how, the exact bytes
+// written, and a write that cannot succeed.
+#include "DockConfig.h"
+#include "ObsTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void writeText(const QString &path, const QByteArray &text)
+{
+	QFile file(path);
+	ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+	file.write(text);
+}
+
+QByteArray readText(const QString &path)
+{
+	QFile file(path);
+	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(DockConfig, InvalidContentsAreMovedAside)
+{
+	const char *invalid[] = {
+		"not json",
+		"[]",
+		R"({"v": 2, "last_dir": "", "tools": []})",
+		R"({"v": "1", "last_dir": "", "tools": []})",
+		R"({"last_dir": "", "tools": []})",
+		R"({"v": 1, "last_dir": "", "tools": {}})",
+		R"({"v": 1, "last_dir": 3, "tools": []})",
+		R"({"v": 1, "tools": []})",
+		R"({"v": 1, "last_dir": "", "tools": [{"manifest": "/a.orbtool", "collapsed": false}, {"manifest": "", "collapsed": false}]})",
+		R"({"v": 1, "last_dir": "", "tools": [{"manifest": "/a.orbtool"}]})",
+		R"({"v": 1, "last_dir": "", "tools": [{"manifest": "/a.orbtool", "collapsed": 0}]})",
+		R"({"v": 1, "last_dir": "", "tools": [{"manifest": "/a.orbtool", "collapsed": "true"}]})",
+		R"({"v": 1, "last_dir": "", "tools": ["/a.orbtool"]})",
+	};
+	for (const char *content : invalid) {
+		SCOPED_TRACE(content);
+		QTemporaryDir temp;
+		const QString path = temp.filePath(QStringLiteral("config.json"));
+		writeText(path, content);
+		LogCapture log;
+		const DockConfig config = readConfigFile(path);
+		EXPECT_TRUE(config.entries.isEmpty());
+		EXPECT_TRUE(config.lastDir.isEmpty());
+		EXPECT_FALSE(config.unreadable);
+		EXPECT_FALSE(QFile::exists(path));
+		EXPECT_EQ(readText(path + QStringLiteral(".bad")), QByteArray(content));
+		EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] こわれた設定を別名で残しました: ") + path + ".bad"));
+	}
+}
+
+TEST(DockConfig, SetAsideNamesCount)
+{
+	QTemporaryDir temp;
+	const QString path = temp.filePath(QStringLiteral("config.json"));
+	for (const char *suffix : {".bad", ".bad.1", ".bad.2"}) {
+		writeText(path, suffix);
+		readConfigFile(path);
+		EXPECT_EQ(readText(path + QLatin1String(suffix)), QByteArray(suffix));
+	}
+	EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(DockConfig, ValidFileIsTakenAndLeftAlone)
+{
+	QTemporaryDir temp;
+	const QString path = temp.filePath(QStringLiteral("config.json"));
+	const QByteArray text =
+		R"({"v": 1.0, "last_dir": "/t", "extra": 1, "tools": [{"manifest": "/t/a.orbtool", "collapsed": true, "x": 2}, {"manifest": "b.orbtool", "collapsed": false}]})";
+	writeText(path, text);
+	const DockConfig config = readConfigFile(path);
+	EXPECT_EQ(config.lastDir, QStringLiteral("/t"));
+	ASSERT_EQ(config.entries.size(), 2);
+	EXPECT_EQ(config.entries[0].manifest, QStringLiteral("/t/a.orbtool"));
+	EXPECT_TRUE(config.entries[0].collapsed);
+	EXPECT_EQ(config.entries[1].manifest, QStringLiteral("b.orbtool"));
+	EXPECT_FALSE(config.entries[1].collapsed);
+	EXPECT_EQ(readText(path), text);
+}
+
+TEST(DockConfig, MissingOrEmptyPathGivesEmptyWithoutLog)
+{
+	QTemporaryDir temp;
+	LogCapture log;
+	EXPECT_TRUE(readConfigFile(temp.filePath(QStringLiteral("config.json"))).entries.isEmpty());
+	EXPECT_TRUE(readConfigFile(QString()).entries.isEmpty());
+	EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST(DockConfig, UnreadableFileIsLeftInPlace)
+{
+	QTemporaryDir temp;
+	// A folder named config.json exists but cannot be read as a file.
+	const QString path = temp.filePath(QStringLiteral("config.json"));
+	QDir().mkpath(path);
+	LogCapture log;
+	const DockConfig config = readConfigFile(path);
+	EXPECT_TRUE(config.unreadable);
+	EXPECT_TRUE(config.entries.isEmpty());
+	EXPECT_TRUE(QFileInfo(path).isDir());
+	EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bad")));
+	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 設定を読めませんでした: ") + path));
+}
+
+TEST(DockConfig, ExactBytesWritten)
+{
+	QTemporaryDir temp;
+	const QString path = temp.filePath(QStringLiteral("sub/dir/config.json"));
+	writeConfigFile(path, QStringLiteral("/tools/a"),
+			{{QStringLiteral("/tools/a/a.orbtool"), true}, {QStringLiteral("/tools/b/b.orbtool"), false}});
+	const QByteArray expected = "{\n"
+				    "    \"last_dir\": \"/tools/a\",\n"
+				    "    \"tools\": [\n"
+				    "        {\n"
+				    "            \"collapsed\": true,\n"
+				    "            \"manifest\": \"/tools/a/a.orbtool\"\n"
+				    "        },\n"
+				    "        {\n"
+				    "            \"collapsed\": false,\n"
+				    "            \"manifest\": \"/tools/b/b.orbtool\"\n"
+				    "        }\n"
+				    "    ],\n"
+				    "    \"v\": 1\n"
+				    "}\n";
+	EXPECT_EQ(readText(path), expected);
+	const DockConfig back = readConfigFile(path);
+	EXPECT_EQ(back.entries.size(), 2);
+	EXPECT_EQ(back.lastDir, QStringLiteral("/tools/a"));
+}
+
+TEST(DockConfig, UnwritablePathWarns)
+{
+	QTemporaryDir temp;
+	// The folder of the file cannot be made: a plain file is in its way.
+	writeText(temp.filePath(QStringLiteral("blocker")), "x");
+	const QString path = temp.filePath(QStringLiteral("blocker/config.json"));
+	LogCapture log;
+	writeConfigFile(path, QString(), {});
+	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 設定を保存できませんでした: ") + path));
+	writeConfigFile(QString(), QString(), {});
+	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 設定を保存できませんでした: ")));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	testing::InitGoogleTest(&argc, argv);
+	installTestLogHandler();
+	return RUN_ALL_TESTS();
+}

@@ -1,0 +1,130 @@
+#include "ObsTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <obs-module.h>
+#include <util/base.h>
+#include <util/platform.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdarg>
+#include <memory>
+
+// The dock code looks its texts up and its paths through these.
+OBS_DECLARE_MODULE()
+OBS_MODULE_USE_DEFAULT_LOCALE("orbelin-test", "en-US")
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> configRoot;
+
+// Guards captured and capturing; log lines may come from any libobs thread.
+QMutex logMutex;
+QStringList captured;
+int capturing = 0;
+
+void captureLog(int level, const char *format, va_list args, void *)
+{
+	char buffer[4096];
+	vsnprintf(buffer, sizeof buffer, format, args);
+	if (level <= LOG_WARNING || qEnvironmentVariableIsSet("ORB_TEST_LOG")) {
+		fprintf(stderr, "%s\n", buffer);
+	}
+	QMutexLocker lock(&logMutex);
+	if (capturing > 0) {
+		captured.append(QString::fromUtf8(buffer));
+	}
+}
+
+} // namespace
+
+void installTestLogHandler()
+{
+	base_set_log_handler(captureLog, nullptr);
+}
+
+void startTestObs()
+{
+	installTestLogHandler();
+	configRoot = std::make_unique<QTemporaryDir>();
+	ASSERT_TRUE(obs_startup("en-US", configRoot->path().toUtf8().constData(), nullptr));
+	obs_module_t *dock = nullptr;
+	ASSERT_EQ(obs_open_module(&dock, FAKE_DOCK_MODULE, configRoot->path().toUtf8().constData()), MODULE_SUCCESS);
+	ASSERT_TRUE(obs_init_module(dock));
+	obs_module_set_pointer(dock);
+}
+
+void stopTestObs()
+{
+	obs_shutdown();
+	configRoot.reset();
+}
+
+QString testConfigRoot()
+{
+	return configRoot->path();
+}
+
+QString makeToolFolder(const QDir &parent, const QString &id, const char *fixture, const QJsonObject &extra)
+{
+	const QString dir = parent.filePath(id);
+	QDir().mkpath(dir + QStringLiteral("/data"));
+	QFile::copy(QString::fromUtf8(fixture), dir + QLatin1Char('/') + id + QStringLiteral(".so"));
+	QFile look(dir + QLatin1Char('/') + id + QStringLiteral("-look.so"));
+	look.open(QIODevice::WriteOnly);
+	QJsonObject manifest{{"id", id},
+			     {"name", QStringLiteral("Tool ") + id},
+			     {"orb_api", 2},
+			     {"version", "1.0"},
+			     {"dll", id + QStringLiteral(".so")},
+			     {"data", "data"},
+			     {"look", id + QStringLiteral("-look.so")}};
+	for (auto it = extra.begin(); it != extra.end(); ++it) {
+		manifest.insert(it.key(), it.value());
+	}
+	const QString path = dir + QLatin1Char('/') + id + QStringLiteral(".orbtool");
+	QFile file(path);
+	file.open(QIODevice::WriteOnly);
+	file.write(QJsonDocument(manifest).toJson());
+	return path;
+}
+
+int fakeCount(obs_module_t *module, const char *name)
+{
+	auto fn = reinterpret_cast<int (*)()>(os_dlsym(obs_get_module_lib(module), name));
+	return fn ? fn() : -1;
+}
+
+LogCapture::LogCapture()
+{
+	QMutexLocker lock(&logMutex);
+	captured.clear();
+	++capturing;
+}
+
+LogCapture::~LogCapture()
+{
+	QMutexLocker lock(&logMutex);
+	--capturing;
+}
+
+QStringList LogCapture::lines() const
+{
+	QMutexLocker lock(&logMutex);
+	return captured;
+}
+
+bool LogCapture::contains(const QString &text) const
+{
+	for (const QString &line : lines()) {
+		if (line.contains(text)) {
+			return true;
+		}
+	}
+	return false;
+}

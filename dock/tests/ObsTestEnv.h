@@ -1,0 +1,37 @@
+// Shared pieces of the dock's tests: libobs started in the test process with
+// a fake "orbelin" module standing in for the dock module, and tool folders
+// made from the fake tool modules.
+#pragma once
+
+#include <QDir>
+#include <QJsonObject>
+#include <QString>
+
+struct obs_module;
+typedef struct obs_module obs_module_t;
+
+// Sends log lines to LogCapture (and warnings to stderr).
+void installTestLogHandler();
+
+// Starts libobs once (it needs an X display); the module configuration root lies in a temporary folder.
+void startTestObs();
+void stopTestObs();
+QString testConfigRoot();
+
+// Writes <parent>/<id>/ with <id>.orbtool, <id>.so (a copy of fixture),
+// <id>-look.so and data/; fields in extra replace the manifest's own.
+// Returns the manifest path.
+QString makeToolFolder(const QDir &parent, const QString &id, const char *fixture,
+		       const QJsonObject &extra = QJsonObject());
+
+// Calls an int() export of a loaded fake tool (its create or destroy count).
+int fakeCount(obs_module_t *module, const char *name);
+
+// Collects the dock's log lines while alive.
+class LogCapture {
+public:
+	LogCapture();
+	~LogCapture();
+	QStringList lines() const;
+	bool contains(const QString &text) const;
+};
