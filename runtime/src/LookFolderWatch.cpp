@@ -25,6 +25,8 @@ void startLookFolderWatch(const QDir &configDir, std::unique_ptr<QFileSystemWatc
 	debounce = std::make_unique<QTimer>();
 	debounce->setSingleShot(true);
 	debounce->setInterval(lookFolderDebounceMs);
+	// A coarse timer may fire up to 5 % early; the quiet time is a promise.
+	debounce->setTimerType(Qt::PreciseTimer);
 	watcher = std::make_unique<QFileSystemWatcher>();
 
 	QTimer *timer = debounce.get();
