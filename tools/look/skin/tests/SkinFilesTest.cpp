@@ -1,9 +1,363 @@
 #include "orb/SkinFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-TEST(SkinFiles, SafeNameBasics)
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray gradientSvg = R"~(<?xml version="1.0"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50">
+<defs><linearGradient id="g"><stop offset="0" stop-color="red"/></linearGradient></defs>
+<rect width="100" height="50" fill="url(#g)"/></svg>)~";
+
+void writeFile(const QString &path, const QByteArray &bytes)
 {
-	EXPECT_TRUE(orb::isSafeName(QStringLiteral("pop")));
-	EXPECT_FALSE(orb::isSafeName(QStringLiteral("..")));
+	QDir().mkpath(QFileInfo(path).absolutePath());
+	QFile f(path);
+	ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+	ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void writePng(const QString &path, int w, int h)
+{
+	QDir().mkpath(QFileInfo(path).absolutePath());
+	QImage image(w, h, QImage::Format_ARGB32);
+	image.fill(Qt::red);
+	ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+// A skin.json of exactly size bytes holding {"v": v, "pad": "..."}.
+QByteArray paddedSkinJson(qint64 size, const QByteArray &v = "1")
+{
+	const QByteArray head = "{\"v\":" + v + ",\"pad\":\"";
+	const QByteArray tail = "\"}";
+	return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+}
+
+} // namespace
+
+TEST(SkinFiles, IsSafeName)
+{
+	const struct {
+		QString name;
+		bool safe;
+	} cases[] = {
+		{u"pop"_s, true},           {u"my skin"_s, true}, {u"a.b"_s, true},
+		{u"a..b"_s, true},          {u"色見本"_s, true},  {u"Skin_2-b"_s, true},
+		{QString(100, u'a'), true}, {QString(), false},   {QString(101, u'a'), false},
+		{u".pop"_s, false},         {u"pop."_s, false},   {u".."_s, false},
+		{u" pop"_s, false},         {u"pop "_s, false},   {u"a/b"_s, false},
+		{u"a\\b"_s, false},         {u"a:b"_s, false},    {u"a\tb"_s, false},
+		{u"a\u3000"_s, false},
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(orb::isSafeName(c.name), c.safe) << c.name.toStdString();
+	}
+}
+
+TEST(SkinFiles, ReadClampedAndPoint)
+{
+	const QJsonValue inf(std::numeric_limits<double>::infinity());
+	EXPECT_EQ(orb::readClamped(QJsonValue(u"0.5"_s), 0.3, 0, 1), 0.3);
+	EXPECT_EQ(orb::readClamped(QJsonValue(-5), 0.3, 0, 1), 0.0);
+	EXPECT_EQ(orb::readClamped(QJsonValue(7), 0.3, 0, 1), 1.0);
+	EXPECT_EQ(orb::readClamped(QJsonValue(0.7), 0.3, 0, 1), 0.7);
+	EXPECT_EQ(orb::readClamped(QJsonValue(), 0.3, 0, 1), 0.3);
+	EXPECT_EQ(orb::readClamped(inf, 0.3, 0, 1), 0.3);
+
+	const QPointF def(0.25, 0.75);
+	EXPECT_EQ(orb::readPoint(QJsonArray{0.5}, def, 0, 1), def);
+	EXPECT_EQ(orb::readPoint(QJsonArray{0.1, 0.2, 0.3}, def, 0, 1), def);
+	EXPECT_EQ(orb::readPoint(QJsonValue(0.5), def, 0, 1), def);
+	EXPECT_EQ(orb::readPoint(QJsonArray{u"a"_s, 2}, def, 0, 1), QPointF(0.25, 1.0));
+	EXPECT_EQ(orb::readPoint(QJsonArray{0.1, -3}, def, 0, 1), QPointF(0.1, 0.0));
+}
+
+TEST(SkinFiles, ReadColor)
+{
+	const QColor def(1, 2, 3);
+	const QColor halfRed = orb::readColor(QJsonValue(u"#80FF0000"_s), def);
+	EXPECT_EQ(halfRed.red(), 255);
+	EXPECT_EQ(halfRed.green(), 0);
+	EXPECT_EQ(halfRed.alpha(), 128);
+	EXPECT_EQ(orb::readColor(QJsonValue(u"red"_s), def), QColor(255, 0, 0));
+	EXPECT_EQ(orb::readColor(QJsonValue(u"steelblue"_s), def), QColor(70, 130, 180));
+	EXPECT_EQ(orb::readColor(QJsonValue(u"#abc"_s), def), QColor(0xaa, 0xbb, 0xcc));
+	EXPECT_EQ(orb::readColor(QJsonValue(u"transparent"_s), def).alpha(), 0);
+	EXPECT_EQ(orb::readColor(QJsonValue(u"#12"_s), def), def);
+	EXPECT_EQ(orb::readColor(QJsonValue(5), def), def);
+	EXPECT_EQ(orb::readColor(QJsonValue(u"no such colour"_s), def), def);
+}
+
+TEST(SkinFiles, IsSafeSvg)
+{
+	const QByteArray open =
+		R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">)~";
+	const QByteArray close = "</svg>";
+	const struct {
+		const char *body;
+		bool safe;
+	} cases[] = {
+		{R"~(<defs><linearGradient id="g"/></defs><rect fill="url(#g)"/>)~", true},
+		{R"~(<rect fill="  url(#g)  "/>)~", true},
+		{R"~(<rect fill="URL(#g)"/>)~", false},
+		{R"~(<rect fill="url(#g) url(#h)"/>)~", false},
+		{R"~(<rect fill="red url(#g)"/>)~", false},
+		{R"~(<rect fill="url(data:image/png;base64,AAAA)"/>)~", false},
+		{R"~(<rect fill="url(other.svg#g)"/>)~", false},
+		{R"~(<path xlink:href="#p" d="M0 0"/>)~", true},
+		{R"~(<path xlink:href="other.svg#p"/>)~", false},
+		{R"~(<path href="http://example.com/x"/>)~", false},
+		{R"~(<path href=""/>)~", false},
+		{R"~(<g><circle r="2"/><ellipse/><line/><polyline/><polygon/><radialGradient><stop/></radialGradient></g>)~",
+		 true},
+		{R"~(<image href="#x"/>)~", false},
+		{R"~(<text>hi</text>)~", false},
+		{R"~(<script>x</script>)~", false},
+		{R"~(<use href="#p"/>)~", false},
+		{R"~(<rect style="fill:red"/>)~", false},
+		{R"~(<rect class="a"/>)~", false},
+		{R"~(<rect filter="x"/>)~", false},
+		{R"~(<rect mask="x"/>)~", false},
+		{R"~(<Rect/>)~", false},
+		{R"~(<!-- a comment --><rect/>)~", true},
+		{R"~(<rect>&ent;</rect>)~", false},
+		{R"~(<rect>)~", false},
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(orb::isSafeSvg(open + c.body + close), c.safe) << c.body;
+	}
+	EXPECT_TRUE(orb::isSafeSvg(gradientSvg));
+	EXPECT_FALSE(orb::isSafeSvg("<!DOCTYPE svg [<!ENTITY e \"x\">]>" + open + close));
+	EXPECT_FALSE(orb::isSafeSvg("<?xml-stylesheet href=\"a.css\"?>" + open + close));
+	EXPECT_FALSE(orb::isSafeSvg(open + close + "<?pi x?>"));
+	EXPECT_FALSE(orb::isSafeSvg("not xml"));
+	EXPECT_FALSE(orb::isSafeSvg(open));
+}
+
+TEST(SkinFiles, LoadSkinImageNamesAndSizes)
+{
+	QTemporaryDir tmp;
+	ASSERT_TRUE(tmp.isValid());
+	const QString folder = tmp.filePath(u"skin"_s);
+	writePng(folder + u"/Face.PNG"_s, 100, 100);
+	writePng(folder + u"/wide.png"_s, 4000, 1000);
+	writePng(folder + u"/face.jpg"_s, 10, 10);
+	writePng(folder + u"/sub/face.png"_s, 10, 10);
+	writeFile(folder + u"/shape.svg"_s, gradientSvg);
+	writeFile(folder + u"/zero.svg"_s, R"~(<svg xmlns="http://www.w3.org/2000/svg"><rect/></svg>)~");
+	writeFile(folder + u"/bad.svg"_s, R"~(<svg xmlns="http://www.w3.org/2000/svg"><text>x</text></svg>)~");
+
+	const struct {
+		const char *name;
+		QSize size; // invalid: null picture
+	} cases[] = {
+		{"Face.PNG", QSize(100, 100)}, {"wide.png", QSize(384, 96)}, {"shape.svg", QSize(384, 192)},
+		{"zero.svg", QSize(384, 384)}, {"bad.svg", QSize()},         {"face.jpg", QSize()},
+		{"sub/face.png", QSize()},     {"missing.png", QSize()},     {".hidden.png", QSize()},
+	};
+	for (const auto &c : cases) {
+		const QImage image = orb::loadSkinImage(folder, QJsonValue(QString::fromUtf8(c.name)), 384);
+		if (c.size.isValid()) {
+			EXPECT_EQ(image.size(), c.size) << c.name;
+			EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied) << c.name;
+		} else {
+			EXPECT_TRUE(image.isNull()) << c.name;
+		}
+	}
+	EXPECT_TRUE(orb::loadSkinImage(folder, QJsonValue(5), 384).isNull());
+
+	// The reel's rules: an empty default size is refused.
+	EXPECT_TRUE(orb::loadSkinImage(folder, QJsonValue(u"zero.svg"_s), 384, {true, true}).isNull());
+	EXPECT_EQ(orb::loadSkinImage(folder, QJsonValue(u"shape.svg"_s), 384, {true, true}).size(), QSize(384, 192));
+}
+
+TEST(SkinFiles, SvgOverTheSizeLimitIsRefused)
+{
+	QTemporaryDir tmp;
+	const QString folder = tmp.path();
+	const QByteArray head = R"~(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><!--)~";
+	const QByteArray tail = "--></svg>";
+	const auto sized = [&](qint64 size) { return head + QByteArray(size - head.size() - tail.size(), 'x') + tail; };
+	writeFile(folder + u"/at.svg"_s, sized(orb::svgMaxBytes));
+	writeFile(folder + u"/over.svg"_s, sized(orb::svgMaxBytes + 1));
+	EXPECT_EQ(orb::loadSkinImage(folder, QJsonValue(u"at.svg"_s), 20).size(), QSize(20, 20));
+	EXPECT_TRUE(orb::loadSkinImage(folder, QJsonValue(u"over.svg"_s), 20).isNull());
+}
+
+TEST(SkinFiles, RasterLoaderRefusesSvgContentWhateverTheName)
+{
+	QTemporaryDir tmp;
+	const QString disguised = tmp.filePath(u"face.png"_s);
+	const QString plain = tmp.filePath(u"face.svg"_s);
+	writeFile(disguised, gradientSvg);
+	writeFile(plain, gradientSvg);
+	// Without the check the image reader would decode this as SVG.
+	if (QImageReader::supportedImageFormats().contains("svg")) {
+		EXPECT_FALSE(QImage(disguised).isNull());
+	}
+	EXPECT_TRUE(orb::loadRasterImage(disguised, 512).isNull());
+	EXPECT_TRUE(orb::loadRasterImage(plain, 512).isNull());
+	// Through a skin, a .png name does not let SVG past the allow-list either.
+	EXPECT_TRUE(orb::loadSkinImage(tmp.path(), QJsonValue(u"face.png"_s), 512).isNull());
+}
+
+TEST(SkinFiles, RasterLoaderScalesDownOnly)
+{
+	QTemporaryDir tmp;
+	writePng(tmp.filePath(u"big.png"_s), 3000, 6000);
+	writePng(tmp.filePath(u"small.png"_s), 30, 20);
+	const QImage big = orb::loadRasterImage(tmp.filePath(u"big.png"_s), 512);
+	EXPECT_EQ(big.size(), QSize(256, 512));
+	EXPECT_EQ(big.format(), QImage::Format_ARGB32_Premultiplied);
+	EXPECT_EQ(big.pixel(10, 10), qRgb(255, 0, 0));
+	EXPECT_EQ(orb::loadRasterImage(tmp.filePath(u"small.png"_s), 512).size(), QSize(30, 20));
+	writePng(tmp.filePath(u"thin.png"_s), 5000, 2);
+	EXPECT_EQ(orb::loadRasterImage(tmp.filePath(u"thin.png"_s), 100).size(), QSize(100, 1));
+	EXPECT_TRUE(orb::loadRasterImage(QString(), 512).isNull());
+	EXPECT_TRUE(orb::loadRasterImage(tmp.filePath(u"none.png"_s), 512).isNull());
+	writeFile(tmp.filePath(u"junk.png"_s), "not a picture");
+	EXPECT_TRUE(orb::loadRasterImage(tmp.filePath(u"junk.png"_s), 512).isNull());
+}
+
+TEST(SkinFiles, SpecialFilesAreNeverOpened)
+{
+	QTemporaryDir tmp;
+	const QString skins = tmp.filePath(u"skins"_s);
+	const QString folder = skins + u"/fifo"_s;
+	QDir().mkpath(folder);
+	ASSERT_EQ(mkfifo(QFile::encodeName(folder + u"/skin.json"_s).constData(), 0600), 0);
+	ASSERT_EQ(mkfifo(QFile::encodeName(folder + u"/face.png"_s).constData(), 0600), 0);
+	// Opening a FIFO without a writer would block; these must come back at once.
+	EXPECT_FALSE(orb::readSkinDescription(skins, u"fifo"_s).has_value());
+	EXPECT_TRUE(orb::loadSkinImage(folder, QJsonValue(u"face.png"_s), 384).isNull());
+	EXPECT_TRUE(orb::loadRasterImage(folder + u"/face.png"_s, 384).isNull());
+	EXPECT_TRUE(orb::loadRasterImage(u"/dev/zero"_s, 384).isNull());
+	EXPECT_FALSE(orb::isRegularFile(folder));
+}
+
+TEST(SkinFiles, LinksLeavingTheSkinFolderAreRefused)
+{
+	QTemporaryDir tmp;
+	const QString skins = tmp.filePath(u"skins"_s);
+	writeFile(tmp.filePath(u"outside/skin.json"_s), R"~({"v": 1})~");
+	writePng(tmp.filePath(u"outside/face.png"_s), 10, 10);
+	writeFile(skins + u"/out/x"_s, "");
+	ASSERT_TRUE(QFile::link(tmp.filePath(u"outside/skin.json"_s), skins + u"/out/skin.json"_s));
+	ASSERT_TRUE(QFile::link(tmp.filePath(u"outside/face.png"_s), skins + u"/out/face.png"_s));
+	EXPECT_FALSE(orb::readSkinDescription(skins, u"out"_s).has_value());
+	EXPECT_TRUE(orb::loadSkinImage(skins + u"/out"_s, QJsonValue(u"face.png"_s), 384).isNull());
+
+	// Links that stay inside the folder are fine, and so is a skin folder that
+	// is itself a link into some other place.
+	writeFile(skins + u"/in/real.json"_s, R"~({"v": 1})~");
+	writePng(skins + u"/in/real.png"_s, 10, 10);
+	ASSERT_TRUE(QFile::link(u"real.json"_s, skins + u"/in/skin.json"_s));
+	ASSERT_TRUE(QFile::link(u"real.png"_s, skins + u"/in/face.png"_s));
+	EXPECT_TRUE(orb::readSkinDescription(skins, u"in"_s).has_value());
+	EXPECT_EQ(orb::loadSkinImage(skins + u"/in"_s, QJsonValue(u"face.png"_s), 384).size(), QSize(10, 10));
+	ASSERT_TRUE(QFile::link(tmp.filePath(u"outside"_s), skins + u"/linked"_s));
+	EXPECT_TRUE(orb::readSkinDescription(skins, u"linked"_s).has_value());
+	EXPECT_EQ(orb::loadSkinImage(skins + u"/linked"_s, QJsonValue(u"face.png"_s), 384).size(), QSize(10, 10));
+}
+
+TEST(SkinFiles, SkinDescriptionFrame)
+{
+	QTemporaryDir tmp;
+	const QString skins = tmp.path();
+	const struct {
+		const char *name;
+		QByteArray text;
+		bool read;
+	} cases[] = {
+		{"at-limit", paddedSkinJson(orb::skinJsonMaxBytes), true},
+		{"over-limit", paddedSkinJson(orb::skinJsonMaxBytes + 1), false},
+		{"v2", R"~({"v": 2})~", false},
+		{"v-string", R"~({"v": "1"})~", false},
+		{"v-fraction", R"~({"v": 1.5})~", false},
+		{"no-v", R"~({})~", false},
+		{"array", R"~([1])~", false},
+		{"broken", R"~({"v": 1)~", false},
+		{"v1", R"~({"v": 1.0, "x": 2})~", true},
+	};
+	for (const auto &c : cases) {
+		writeFile(skins + u'/' + QString::fromUtf8(c.name) + u"/skin.json"_s, c.text);
+		EXPECT_EQ(orb::readSkinDescription(skins, QString::fromUtf8(c.name)).has_value(), c.read) << c.name;
+	}
+	EXPECT_EQ(orb::readSkinDescription(skins, u"v1"_s)->value(u"x"_s).toInt(), 2);
+	EXPECT_FALSE(orb::readSkinDescription(skins, u"missing"_s).has_value());
+	EXPECT_FALSE(orb::readSkinDescription(QString(), u"v1"_s).has_value());
+	writeFile(tmp.filePath(u"v1/sub/skin.json"_s), R"~({"v": 1})~");
+	EXPECT_FALSE(orb::readSkinDescription(skins, u"v1/sub"_s).has_value());
+	EXPECT_FALSE(orb::readSkinDescription(skins + u"/v1/sub"_s, u".."_s).has_value());
+}
+
+TEST(SkinFiles, SkinSearchOrder)
+{
+	using Order = QList<std::pair<QString, QString>>;
+	const QString user = u"/u"_s;
+	const QString builtin = u"/b/data/skins"_s;
+	const struct {
+		QString base, user, requested;
+		Order order;
+	} cases[] = {
+		{u"/b"_s,
+		 user,
+		 u"neon"_s,
+		 {{user, u"neon"_s}, {builtin, u"neon"_s}, {user, u"pop"_s}, {builtin, u"pop"_s}}},
+		{u"/b"_s, user, u"pop"_s, {{user, u"pop"_s}, {builtin, u"pop"_s}}},
+		{u"/b"_s, QString(), u"neon"_s, {{builtin, u"neon"_s}, {builtin, u"pop"_s}}},
+		{QString(), user, u"neon"_s, {{user, u"neon"_s}, {user, u"pop"_s}}},
+		{QString(), QString(), u"neon"_s, {}},
+		// Compared exactly, so a name differing in case is tried as well.
+		{QString(), user, u"Pop"_s, {{user, u"Pop"_s}, {user, u"pop"_s}}},
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(orb::skinSearchOrder(c.base, c.user, c.requested, u"pop"_s), c.order)
+			<< c.requested.toStdString();
+	}
+}
+
+TEST(SkinFiles, FindSkinStopsAtTheFirstSkinFound)
+{
+	QTemporaryDir tmp;
+	const QString base = tmp.filePath(u"base"_s);
+	const QString user = tmp.filePath(u"user"_s);
+	writeFile(base + u"/data/skins/neon/skin.json"_s, R"~({"v": 1})~");
+	writeFile(user + u"/pop/skin.json"_s, R"~({"v": 1})~");
+
+	QStringList tried;
+	const auto reader = [&](const QString &dir, const QString &name) -> std::shared_ptr<QString> {
+		tried << QDir(dir).relativeFilePath(tmp.path()) + u'|' + name;
+		if (!orb::readSkinDescription(dir, name)) {
+			return nullptr;
+		}
+		return std::make_shared<QString>(QFileInfo(dir).fileName() + u'/' + name);
+	};
+	const auto makeDefault = [] { return std::make_shared<QString>(u"default"_s); };
+
+	EXPECT_EQ(*orb::findSkin(base, user, u"neon"_s, u"pop"_s, reader, makeDefault), u"skins/neon"_s);
+	EXPECT_EQ(tried.size(), 2);
+	tried.clear();
+	EXPECT_EQ(*orb::findSkin(base, user, u"gone"_s, u"pop"_s, reader, makeDefault), u"user/pop"_s);
+	EXPECT_EQ(tried.size(), 3);
+	tried.clear();
+	EXPECT_EQ(*orb::findSkin(base, QString(), u"pop"_s, u"pop"_s, reader, makeDefault), u"default"_s);
+	EXPECT_EQ(tried.size(), 1);
+	tried.clear();
+	EXPECT_EQ(*orb::findSkin(QString(), QString(), u"neon"_s, u"pop"_s, reader, makeDefault), u"default"_s);
+	EXPECT_TRUE(tried.isEmpty());
 }
