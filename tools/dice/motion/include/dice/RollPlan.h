@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dice/DiceGeometry.h"
+#include "dice/DiceSkin.h"
 
 #include <QList>
 #include <QPolygonF>
@@ -16,9 +17,6 @@
 #include <memory>
 
 namespace dice {
-
-struct Skin;
-using SkinRef = std::shared_ptr<const Skin>;
 
 enum class RollKind : std::uint32_t {
 	Flick = 0,
@@ -58,7 +56,7 @@ struct RollPlan {
 	int count = 1;
 	double start = 0.0;
 	std::uint32_t seed = 0;
-	SkinRef skin;
+	SkinPtr skin;
 	std::array<DieTrack, 3> tracks{};
 	TumbleStage stage;
 };
@@ -70,11 +68,11 @@ QRandomGenerator &globalRandom();
 double uniform01(QRandomGenerator &rng);
 
 // Plan builders: the first count of faces are stored unchanged.
-RollPlan buildFlickPlan(int count, const std::array<int, 3> &faces, SkinRef skin, double start,
+RollPlan buildFlickPlan(int count, const std::array<int, 3> &faces, SkinPtr skin, double start,
 			QRandomGenerator &rng = globalRandom());
-RollPlan buildSpinPlan(int count, const std::array<int, 3> &faces, SkinRef skin, double start,
+RollPlan buildSpinPlan(int count, const std::array<int, 3> &faces, SkinPtr skin, double start,
 		       QRandomGenerator &rng = globalRandom());
-RollPlan buildTumblePlan(int count, const std::array<int, 3> &faces, SkinRef skin, double start,
+RollPlan buildTumblePlan(int count, const std::array<int, 3> &faces, SkinPtr skin, double start,
 			 QRandomGenerator &rng = globalRandom());
 
 // The face schedule of one flicking die of the given flick duration.

@@ -11,16 +11,8 @@
 
 namespace dice {
 
-// Entry sides as the skin stores them.
-enum TumbleSide : int {
-	TumbleFromRight = 0,
-	TumbleFromLeft = 1,
-	TumbleFromBottom = 2,
-	TumbleFromTop = 3,
-};
-
 // The direction the dice come from; any unknown side counts as right.
-QVector3D entryDirection(int side);
+QVector3D entryDirection(TumbleSide side);
 
 // Camera, mat and die size for a render size; rest positions, yaws and start
 // distance are left zero.
@@ -37,7 +29,7 @@ bool fitsOnMat(const TumbleStage &stage, const QVector3D *placed, int placedCoun
 double startDistance(const TumbleStage &stage, const RollPlan &plan);
 
 // Whether a screen point lies beyond the edge of the entry side by margin.
-bool isOffScreen(const QPointF &p, const QSize &size, int side, double margin);
+bool isOffScreen(const QPointF &p, const QSize &size, TumbleSide side, double margin);
 
 // The on-screen angle, from straight up, of the top face's picture at yaw.
 double screenTilt(const TumbleStage &stage, const QVector3D &topCentre, const QPointF &topProjected, double yaw);
