@@ -51,6 +51,9 @@ double flickDieSize(const RollPlan &plan, int i)
 
 DiePose flickSpinPose(const RollPlan &plan, int i, double t)
 {
+	if (i < 0 || i >= std::clamp(plan.count, 1, 3)) {
+		return {};
+	}
 	const Skin &skin = planSkin(plan);
 	const MotionBlock &mode = modeBlock(plan);
 	const bool spin = plan.kind == RollKind::Spin;

@@ -312,6 +312,9 @@ double bounceHeight(const Skin &skin, double b)
 
 DiePose tumblePose(const RollPlan &plan, int i, double t)
 {
+	if (i < 0 || i >= std::clamp(plan.count, 1, 3)) {
+		return {};
+	}
 	const Skin &skin = planSkin(plan);
 	const TumbleStage &stage = plan.stage;
 	const DieTrack &track = plan.tracks[size_t(i)];

@@ -125,7 +125,8 @@ TEST(TumbleMotion, PlacementOverManySeeds)
 		QSize size;
 	};
 	const Case cases[] = {{standard, {1920, 1080}}, {crowded, {1920, 1080}}, {small, {640, 480}},
-			      {left, {1080, 1920}},     {standard, {2, 2}},      {crowded, {4000, 300}}};
+			      {left, {1080, 1920}},     {standard, {2, 2}},      {crowded, {4000, 300}},
+			      {crowded, {2, 8192}},     {crowded, {8192, 2}}};
 	for (const Case &c : cases) {
 		for (int count = 1; count <= 3; ++count) {
 			for (quint32 seed = 1; seed <= 120; ++seed) {
