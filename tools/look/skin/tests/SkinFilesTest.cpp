@@ -1,5 +1,6 @@
 #include "orb/SkinFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -205,10 +206,11 @@ TEST(SkinFiles, RasterLoaderRefusesSvgContentWhateverTheName)
 	const QString plain = tmp.filePath(u"face.svg"_s);
 	writeFile(disguised, gradientSvg);
 	writeFile(plain, gradientSvg);
-	// Without the check the image reader would decode this as SVG.
-	if (QImageReader::supportedImageFormats().contains("svg")) {
-		EXPECT_FALSE(QImage(disguised).isNull());
-	}
+	// Without the check the image reader would decode this through an SVG
+	// image plug-in (the stand-in one, where the real one is not installed).
+	QCoreApplication::addLibraryPath(QStringLiteral(ORB_FAKE_PLUGIN_DIR));
+	ASSERT_TRUE(QImageReader::supportedImageFormats().contains("svg"));
+	ASSERT_FALSE(QImage(disguised).isNull());
 	EXPECT_TRUE(orb::loadRasterImage(disguised, 512).isNull());
 	EXPECT_TRUE(orb::loadRasterImage(plain, 512).isNull());
 	// Through a skin, a .png name does not let SVG past the allow-list either.
