@@ -29,10 +29,11 @@ const SlotInfo slotInfo[7] = {
 	{"face1", 512}, {"face2", 512}, {"face3", 512}, {"face4", 512}, {"face5", 512}, {"face6", 512}, {"mat", 2048},
 };
 
-// Names are compared byte for byte, their terminating NUL included.
+// Names are compared byte for byte, their terminating NUL included; strcmp
+// stops at the caller's NUL, so a short name is never read past its end.
 bool sameName(const char *name, const char *expected)
 {
-	return std::memcmp(name, expected, std::strlen(expected) + 1) == 0;
+	return std::strcmp(name, expected) == 0;
 }
 
 } // namespace
