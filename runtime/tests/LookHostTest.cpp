@@ -233,3 +233,13 @@ TEST(IsAllowedChoice, EmptyOrAnExactChoice)
 	EXPECT_FALSE(orb::isAllowedChoice(option, QStringLiteral("Square")));
 	EXPECT_FALSE(orb::isAllowedChoice(option, QStringLiteral("diamond")));
 }
+
+TEST_F(LookHostTest, DestructionUnloadsWhatIsLeft)
+{
+	{
+		orb::LookHost host;
+		ASSERT_EQ(host.load(QString::fromUtf8(FAKE_GOOD), QString()), 0u);
+	}
+	EXPECT_EQ(countEvents("destroy"), 1);
+	EXPECT_FALSE(libraryLoaded(QString::fromUtf8(FAKE_GOOD)));
+}
