@@ -155,3 +155,25 @@ TEST(RollPlan, PlanWithoutSkinUsesDefaults)
 	const DiePose pose = poseAt(plan, 0, 0.5);
 	EXPECT_TRUE(pose.visible);
 }
+
+TEST(RollPlan, DrawOrderIsSeedThenAngleAxisAndScheduleDieByDie)
+{
+	const SkinPtr skin = std::make_shared<Skin>();
+	QRandomGenerator rng(2024);
+	const RollPlan plan = buildFlickPlan(2, {5, 1, 0}, skin, 0.0, rng);
+
+	QRandomGenerator replay(2024);
+	EXPECT_EQ(plan.seed, replay.generate());
+	for (int i = 0; i < 2; ++i) {
+		const DieTrack &t = plan.tracks[size_t(i)];
+		EXPECT_EQ(t.angle, 30.0 * uniform01(replay) - 15.0);
+		const double z = 0.3 * uniform01(replay) - 0.15;
+		EXPECT_EQ(t.axis, QVector3D(-1.0f, 0.0f, float(z)).normalized());
+		const QList<FlickStep> schedule = buildFlickSchedule(skin->flick.duration, t.face, replay);
+		ASSERT_EQ(t.schedule.size(), schedule.size());
+		for (qsizetype k = 0; k < schedule.size(); ++k) {
+			EXPECT_EQ(t.schedule[k].face, schedule[k].face);
+			EXPECT_EQ(t.schedule[k].time, schedule[k].time);
+		}
+	}
+}

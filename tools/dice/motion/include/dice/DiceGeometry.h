@@ -47,8 +47,9 @@ struct DiePose {
 	bool visible = true;
 };
 
-// Rotation about axis by angle degrees; the angle is reduced into [-180, 180]
-// first so that float conversion keeps its precision.
+// Rotation about axis by angle degrees. The angle is reduced into [-180, 180]
+// first, so that the large roll angles of a die keep their precision as float
+// and every result has a non-negative scalar part.
 QQuaternion axisAngle(const QVector3D &axis, double degrees);
 
 // The rotation that carries face f's normal onto a and its picture's up axis
