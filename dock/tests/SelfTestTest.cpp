@@ -1,1 +1,176 @@
-#include "ObsTestEnv.h"
+// The dock's self-test channel: command lines in, result lines out.
+#include "DockTestHelpers.h"
+#include "SelfTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+class SelfTestChannel : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		QFile::remove(dockConfigFile());
+		qputenv("ORB_SELFTEST_DIR", channel.path().toUtf8());
+		dock = makeDock({makeToolFolder(QDir(tools.path()), "st-tool", FAKE_TOOL_GOOD),
+				 makeToolFolder(QDir(tools.path()), "st-other", FAKE_TOOL_GOOD)});
+		timer = startSelfTest(dock.get());
+		ASSERT_NE(timer, nullptr);
+	}
+	void TearDown() override { qunsetenv("ORB_SELFTEST_DIR"); }
+
+	// Writes cmd.txt, runs one tick and returns the new result line (empty object when none).
+	QJsonObject run(const QByteArray &content)
+	{
+		const qsizetype before = resultLines().size();
+		QFile cmd(channel.filePath("cmd.txt"));
+		cmd.open(QIODevice::WriteOnly);
+		cmd.write(content);
+		cmd.close();
+		selfTestTick(timer, dock.get(), QDir(channel.path()));
+		const QList<QByteArray> lines = resultLines();
+		return lines.size() > before ? QJsonDocument::fromJson(lines.last()).object() : QJsonObject();
+	}
+	QList<QByteArray> resultLines() const
+	{
+		QByteArray all = readAll(channel.filePath("result.txt"));
+		EXPECT_TRUE(all.isEmpty() || all.endsWith('\n'));
+		QList<QByteArray> lines = all.split('\n');
+		lines.removeLast();
+		return lines;
+	}
+
+	QTemporaryDir channel;
+	QTemporaryDir tools;
+	std::unique_ptr<DockWidget> dock;
+	QTimer *timer = nullptr;
+};
+
+TEST_F(SelfTestChannel, ReadyLineListsTheRows)
+{
+	const QList<QByteArray> lines = resultLines();
+	ASSERT_EQ(lines.size(), 1);
+	EXPECT_EQ(lines[0], QByteArray(R"({"cmd":"ready","ok":true,"panels":[)"
+				       R"({"collapsed":false,"id":"st-tool","name":"Tool st-tool","state":"ok"},)"
+				       R"({"collapsed":false,"id":"st-other","name":"Tool st-other","state":"ok"}]})"));
+	EXPECT_TRUE(timer->isActive());
+	EXPECT_EQ(timer->interval(), 200);
+}
+
+TEST_F(SelfTestChannel, CommandLines)
+{
+	struct Case {
+		QByteArray line;
+		QString cmd;
+		bool ok;
+		QString detail;
+	} cases[] = {
+		{"dump\r\n", "dump", true, ""},
+		{"dump\n\n\r\r", "dump", true, ""},
+		{"dump ", "dump", true, ""},
+		{"dump  ", "dump", false, "Test.BadCommand"},
+		{"", "", false, "Test.BadCommand"},
+		{"ready", "ready", false, ""},
+		{"Dump", "Dump", false, "Test.BadCommand"},
+		{"remove  st-tool", "remove", false, "Error.ToolNotFound"},
+		{"remove nothing", "remove", false, "Error.ToolNotFound"},
+		{"remove", "remove", false, "Test.BadCommand"},
+		{"add ", "add", false, "Test.BadCommand"},
+		{"add /no/such.orbtool", "add", false, "Error.ManifestMissing"},
+		{"collapse st-tool 1 ", "collapse", false, "Test.BadCommand"},
+		{"collapse st-tool", "collapse", false, "Test.BadCommand"},
+		{"collapse  st-tool 1", "collapse", false, "Test.BadCommand"},
+		{"collapse st-tool 2", "collapse", false, "Test.BadCommand"},
+		{"collapse st-tool true", "collapse", false, "Test.BadCommand"},
+		{"collapse nothing 1", "collapse", false, "Error.ToolNotFound"},
+		{"click fakeOff", "click", false, "Test.ButtonMissing"},
+		{"click nothing", "click", false, "Test.ButtonMissing"},
+		{"click ", "click", false, "Test.BadCommand"},
+		{"shot", "shot", false, "Test.BadCommand"},
+		{"shot /no/such/folder/x.png", "shot", false, "shot failed"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.line.constData());
+		const QJsonObject result = run(c.line);
+		EXPECT_FALSE(QFile::exists(channel.filePath("cmd.txt")));
+		EXPECT_EQ(result.value("cmd").toString(), c.cmd);
+		EXPECT_EQ(result.value("ok").toBool(), c.ok);
+		if (c.cmd == QLatin1String("ready")) {
+			EXPECT_FALSE(result.contains("detail"));
+		} else {
+			EXPECT_EQ(result.value("detail").toString(), c.detail);
+		}
+		EXPECT_EQ(result.value("panels").toArray().size(), 2);
+	}
+	EXPECT_FALSE(QFile::exists(dockConfigFile()));
+}
+
+TEST_F(SelfTestChannel, CommandsDriveTheDock)
+{
+	EXPECT_TRUE(run("collapse st-tool 1").value("ok").toBool());
+	EXPECT_TRUE(run("dump").value("panels").toArray()[0].toObject().value("collapsed").toBool());
+	QFile::remove(dockConfigFile());
+	EXPECT_TRUE(run("collapse st-tool 1").value("ok").toBool());
+	EXPECT_FALSE(QFile::exists(dockConfigFile()));
+	EXPECT_TRUE(run("collapse st-tool 0").value("ok").toBool());
+	EXPECT_TRUE(QFile::exists(dockConfigFile()));
+
+	const int clicks = fakeCount(moduleOf("st-tool"), "orb_fake_click_count");
+	EXPECT_TRUE(run("click fakeGo").value("ok").toBool());
+	EXPECT_EQ(fakeCount(moduleOf("st-tool"), "orb_fake_click_count"), clicks + 1);
+
+	const int destroyed = fakeCount(moduleOf("st-other"), "orb_fake_destroy_count");
+	const QJsonObject removed = run("remove st-other");
+	EXPECT_TRUE(removed.value("ok").toBool());
+	EXPECT_EQ(removed.value("panels").toArray().size(), 1);
+	EXPECT_EQ(fakeCount(moduleOf("st-other"), "orb_fake_destroy_count"), destroyed + 1);
+
+	// Only the first line of cmd.txt runs.
+	const QJsonObject first = run("dump\nremove st-tool\n");
+	EXPECT_EQ(first.value("cmd").toString(), QStringLiteral("dump"));
+	EXPECT_EQ(resultLines().size(), 8);
+	EXPECT_EQ(dock->panelsJson().size(), 1);
+}
+
+TEST_F(SelfTestChannel, ShotOfAHiddenDock)
+{
+	const QString png = channel.filePath("dock.png");
+	EXPECT_TRUE(run(("shot " + png).toUtf8()).value("ok").toBool());
+	const QImage image(png);
+	EXPECT_EQ(image.size(), QSize(360, 520));
+	EXPECT_EQ(dock->size(), QSize(360, 520));
+}
+
+TEST_F(SelfTestChannel, NoResultWhenTheShutdownStoppedTheTimer)
+{
+	timer->stop();
+	EXPECT_TRUE(run("dump").isEmpty());
+	EXPECT_TRUE(QFile::exists(channel.filePath("cmd.txt")));
+}
+
+TEST(SelfTestStart, UnsetOrMissingFolder)
+{
+	auto dock = makeDock({});
+	qunsetenv("ORB_SELFTEST_DIR");
+	{
+		LogCapture log;
+		EXPECT_EQ(startSelfTest(dock.get()), nullptr);
+		EXPECT_TRUE(log.lines().isEmpty());
+	}
+	QTemporaryDir temp;
+	const QString missing = temp.filePath("none");
+	qputenv("ORB_SELFTEST_DIR", missing.toUtf8());
+	LogCapture log;
+	EXPECT_EQ(startSelfTest(dock.get()), nullptr);
+	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 試験用のフォルダーが見つかりません")));
+	EXPECT_FALSE(QFileInfo::exists(missing));
+	qunsetenv("ORB_SELFTEST_DIR");
+}
+
+} // namespace

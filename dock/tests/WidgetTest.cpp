@@ -1,1 +1,217 @@
-#include "ObsTestEnv.h"
+// The dock widget offscreen, with real libobs and fake tool modules.
+#include "DockTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <obs.h>
+
+namespace {
+
+class DockWidgetTest : public ::testing::Test {
+protected:
+	void SetUp() override { QFile::remove(dockConfigFile()); }
+	QString tool(const QString &id, const char *fixture = FAKE_TOOL_GOOD, const QJsonObject &extra = {})
+	{
+		return makeToolFolder(QDir(temp.path()), id, fixture, extra);
+	}
+	QTemporaryDir temp;
+};
+
+QList<QFrame *> rowFrames(QWidget *dock)
+{
+	QList<QFrame *> frames;
+	for (QFrame *frame : dock->findChildren<QFrame *>()) {
+		if (frame->frameShape() == QFrame::StyledPanel) {
+			frames.append(frame);
+		}
+	}
+	return frames;
+}
+
+QJsonArray savedTools()
+{
+	return QJsonDocument::fromJson(readAll(dockConfigFile())).object().value("tools").toArray();
+}
+
+TEST_F(DockWidgetTest, ShutdownHandsEveryPanelBackAndSavesOnce)
+{
+	const QStringList manifests{tool("wa-one"), tool("wa-two"), tool("wa-three"),
+				    temp.filePath("gone/wa-gone.orbtool")};
+	auto dock = makeDock(manifests, {false, true, false, true});
+	const QJsonArray panels = dock->panelsJson();
+	ASSERT_EQ(panels.size(), 4);
+	EXPECT_EQ(panels[1].toObject().value("collapsed").toBool(), true);
+	EXPECT_EQ(panels[3].toObject().value("state").toString(), QStringLiteral("missing"));
+	EXPECT_FALSE(QFile::exists(dockConfigFile())); // loading does not save
+
+	dock->shutdown();
+	for (const char *id : {"wa-one", "wa-two", "wa-three"}) {
+		EXPECT_EQ(fakeCount(moduleOf(id), "orb_fake_destroy_count"), 1) << id;
+	}
+	const QJsonArray saved = savedTools();
+	ASSERT_EQ(saved.size(), 4);
+	for (int i = 0; i < 4; ++i) {
+		EXPECT_EQ(saved[i].toObject().value("manifest").toString(), manifests[i]);
+	}
+	EXPECT_TRUE(rowFrames(dock.get()).isEmpty());
+	EXPECT_TRUE(dock->panelsJson().isEmpty());
+	EXPECT_FALSE(dock->isEnabled());
+	EXPECT_EQ(dock->addTool(manifests[0]).detail, QStringLiteral("Error.Closing"));
+	EXPECT_EQ(dock->removeTool("wa-one").detail, QStringLiteral("Error.Closing"));
+
+	// A second shut-down, and the destructor, do nothing more.
+	QFile::remove(dockConfigFile());
+	dock->shutdown();
+	dock.reset();
+	EXPECT_FALSE(QFile::exists(dockConfigFile()));
+	EXPECT_EQ(fakeCount(moduleOf("wa-one"), "orb_fake_destroy_count"), 1);
+}
+
+TEST_F(DockWidgetTest, RemoveHandsThePanelBackBeforeTheFrameLeaves)
+{
+	auto dock = makeDock({tool("wb-keep"), tool("wb-gone")});
+	obs_module_t *gone = moduleOf("wb-gone");
+	const OpResult removed = dock->removeTool("wb-gone");
+	EXPECT_TRUE(removed.ok);
+	EXPECT_EQ(fakeCount(gone, "orb_fake_destroy_count"), 1);
+	EXPECT_EQ(fakeCount(gone, "orb_fake_frame_in_layout_at_destroy"), 1);
+	EXPECT_EQ(dock->panelsJson().size(), 1);
+	EXPECT_EQ(savedTools().size(), 1);
+
+	const OpResult again = dock->removeTool("wb-gone");
+	EXPECT_FALSE(again.ok);
+	EXPECT_EQ(again.detail, QStringLiteral("Error.ToolNotFound"));
+	dock->shutdown();
+	EXPECT_EQ(fakeCount(gone, "orb_fake_destroy_count"), 1);
+}
+
+TEST_F(DockWidgetTest, CollapseSavesOnlyOnChange)
+{
+	auto dock = makeDock({tool("wc-tool")});
+	EXPECT_TRUE(dock->setCollapsed("wc-tool", false).ok);
+	EXPECT_FALSE(QFile::exists(dockConfigFile()));
+	EXPECT_TRUE(dock->setCollapsed("wc-tool", true).ok);
+	EXPECT_TRUE(savedTools()[0].toObject().value("collapsed").toBool());
+	QFile::remove(dockConfigFile());
+	EXPECT_TRUE(dock->setCollapsed("wc-tool", true).ok);
+	EXPECT_FALSE(QFile::exists(dockConfigFile()));
+	EXPECT_EQ(dock->setCollapsed("wc-none", true).detail, QStringLiteral("Error.ToolNotFound"));
+
+	// The toggle button always saves.
+	QToolButton *toggle = buttonNamed(dock.get(), "Dock.Expand");
+	ASSERT_NE(toggle, nullptr);
+	EXPECT_EQ(toggle->text(), QStringLiteral("Dock.Closed"));
+	toggle->click();
+	EXPECT_EQ(toggle->text(), QStringLiteral("Dock.Open"));
+	EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Dock.Collapse"));
+	EXPECT_FALSE(savedTools()[0].toObject().value("collapsed").toBool());
+}
+
+TEST_F(DockWidgetTest, AddButtonStretch)
+{
+	auto dock = makeDock({});
+	QToolButton *add = buttonNamed(dock.get(), "Dock.Add");
+	ASSERT_NE(add, nullptr);
+	auto *layout = qobject_cast<QBoxLayout *>(add->parentWidget()->layout());
+	ASSERT_NE(layout, nullptr);
+	const auto stretchAbove = [layout] { return layout->stretch(layout->count() - 3); };
+	EXPECT_EQ(stretchAbove(), 1);
+	ASSERT_TRUE(dock->addTool(tool("wd-tool")).ok);
+	EXPECT_EQ(stretchAbove(), 0);
+	EXPECT_EQ(layout->indexOf(rowFrames(dock.get()).value(0)), 0);
+	EXPECT_EQ(layout->indexOf(add), 2);
+	ASSERT_TRUE(dock->removeTool("wd-tool").ok);
+	EXPECT_EQ(stretchAbove(), 1);
+}
+
+TEST_F(DockWidgetTest, AddingTools)
+{
+	auto dock = makeDock({});
+	const QString manifest = tool("we-tool");
+	const OpResult added = dock->addTool(manifest);
+	EXPECT_TRUE(added.ok);
+	EXPECT_TRUE(added.detail.isEmpty());
+	const QJsonObject saved = QJsonDocument::fromJson(readAll(dockConfigFile())).object();
+	EXPECT_EQ(saved.value("last_dir").toString(), QFileInfo(manifest).absolutePath());
+
+	// The panel got the tool folder and its created settings folder.
+	QWidget *panel = dock->findChild<QWidget *>("fakePanel");
+	ASSERT_NE(panel, nullptr);
+	EXPECT_EQ(panel->property("toolDir").toString(), QFileInfo(manifest).absolutePath());
+	const QString configDir = testConfigRoot() + QStringLiteral("/orbelin/tools/we-tool");
+	EXPECT_EQ(QDir::cleanPath(panel->property("configDir").toString()), configDir);
+	EXPECT_TRUE(QFileInfo(configDir).isDir());
+
+	// A second manifest with the same id is a duplicate, whatever else is wrong with it.
+	QDir(temp.filePath("other")).mkpath(".");
+	const QString other =
+		makeToolFolder(QDir(temp.filePath("other")), "we-tool", FAKE_TOOL_GOOD, {{"dll", "x/we-tool.so"}});
+	LogCapture log;
+	const OpResult duplicate = dock->addTool(other);
+	EXPECT_FALSE(duplicate.ok);
+	EXPECT_EQ(duplicate.detail, QStringLiteral("Error.Duplicate"));
+	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] ") + other + QStringLiteral(": Error.Duplicate")));
+	EXPECT_EQ(dock->panelsJson().size(), 1);
+
+	// Removed and added again: the same module gives a fresh panel.
+	ASSERT_TRUE(dock->removeTool("we-tool").ok);
+	EXPECT_TRUE(dock->addTool(manifest).ok);
+	EXPECT_EQ(fakeCount(moduleOf("we-tool"), "orb_fake_create_count"), 2);
+	EXPECT_NE(dock->findChild<QWidget *>("fakePanel"), nullptr);
+
+	// A rejected manifest adds nothing and leaves config.json alone.
+	QFile::remove(dockConfigFile());
+	const OpResult missing = dock->addTool(temp.filePath("nothing.orbtool"));
+	EXPECT_EQ(missing.detail, QStringLiteral("Error.ManifestMissing"));
+	EXPECT_FALSE(QFile::exists(dockConfigFile()));
+}
+
+TEST_F(DockWidgetTest, PanelRefusedByTheTool)
+{
+	auto dock = makeDock({tool("wf-start", FAKE_TOOL_NO_PANEL)});
+	EXPECT_EQ(dock->panelsJson()[0].toObject().value("state").toString(), QStringLiteral("load_failed"));
+	const OpResult added = dock->addTool(tool("wf-added", FAKE_TOOL_NO_PANEL));
+	EXPECT_FALSE(added.ok);
+	EXPECT_EQ(added.detail, QStringLiteral("Error.PanelCreate"));
+	EXPECT_EQ(dock->panelsJson().size(), 1);
+	EXPECT_FALSE(QFile::exists(dockConfigFile()));
+}
+
+TEST_F(DockWidgetTest, ReloadedToolCountsExistingSources)
+{
+	// A scene already holds a source of the tool's type before its module is loaded.
+	obs_source_t *source = obs_source_create("wg_tool_a", "left over", nullptr, nullptr);
+	ASSERT_NE(source, nullptr);
+	auto dock = makeDock({});
+	const OpResult added = dock->addTool(tool("wg-tool"));
+	EXPECT_TRUE(added.ok);
+	EXPECT_EQ(added.detail, QStringLiteral("Dock.Readded"));
+	obs_source_release(source);
+}
+
+// A config.json that could not be read is not replaced until the user changes the dock.
+TEST_F(DockWidgetTest, UnreadableConfigIsKeptUntilTheUserChangesTheDock)
+{
+	QDir().mkpath(QFileInfo(dockConfigFile()).absolutePath());
+	const auto writeSentinel = [] {
+		QFile file(dockConfigFile());
+		file.open(QIODevice::WriteOnly);
+		file.write("sentinel");
+	};
+	writeSentinel();
+	makeDock({}, {}, true)->shutdown();
+	EXPECT_EQ(readAll(dockConfigFile()), QByteArray("sentinel"));
+
+	auto dock = makeDock({}, {}, true);
+	ASSERT_TRUE(dock->addTool(tool("wh-tool")).ok);
+	EXPECT_EQ(savedTools().size(), 1);
+}
+
+} // namespace
