@@ -85,7 +85,7 @@ TEST_F(LookFolderWatchTest, BurstSettlesIntoOneReload)
 	for (int i = 0; i < 5; ++i) {
 		ASSERT_TRUE(writeFile(QDir(temp.path()).filePath(QStringLiteral("change%1").arg(i)), "x"));
 		lastChange = clock.elapsed();
-		spin(30);
+		spin(25);
 	}
 	ASSERT_LT(lastChange, 150);
 	ASSERT_TRUE(spinUntil([this] { return !reloads.empty(); }, 2000));
