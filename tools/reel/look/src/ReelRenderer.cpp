@@ -1,0 +1,368 @@
+#include "ReelRenderer.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace reel {
+
+namespace {
+
+const QImage kNoImage;
+
+void drawCentered(QPainter &painter, const QPointF &point, const QImage &image, double scale)
+{
+	if (image.isNull()) {
+		return;
+	}
+	if (scale == 1.0) {
+		painter.drawImage(point - QPointF(image.width() / 2.0, image.height() / 2.0), image);
+		return;
+	}
+	const double w = image.width() * scale;
+	const double h = image.height() * scale;
+	painter.drawImage(QRectF(point.x() - w / 2.0, point.y() - h / 2.0, w, h), image);
+}
+
+void emptyAll(auto &images)
+{
+	for (QImage &image : images) {
+		image = QImage();
+	}
+}
+
+} // namespace
+
+int roundAtLeastOne(double x)
+{
+	return std::max(1, int(std::round(x)));
+}
+
+QImage fitImage(const QImage &image, const QSize &size, Qt::AspectRatioMode mode)
+{
+	if (image.isNull()) {
+		return QImage();
+	}
+	const QSize target = image.size().scaled(size, mode).expandedTo(QSize(1, 1));
+	QImage out = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+	if (out.format() != QImage::Format_ARGB32_Premultiplied) {
+		out = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+	}
+	out.setDevicePixelRatio(1.0);
+	return out;
+}
+
+void ReelRenderer::setFrameImage(QImage image)
+{
+	m_hostFrame = std::move(image);
+	m_frameReady = false;
+}
+
+void ReelRenderer::setUserImage(int item, QImage image)
+{
+	if (item < 1 || item > kMaxItems) {
+		return;
+	}
+	m_hostItems[item - 1] = std::move(image);
+	m_pictureFaces[item - 1] = QImage();
+	m_dimmedPictureFaces[item - 1] = QImage();
+}
+
+const QImage &ReelRenderer::userImage(int item) const
+{
+	return item >= 1 && item <= kMaxItems ? m_hostItems[item - 1] : kNoImage;
+}
+
+int ReelRenderer::numberPixelSize() const
+{
+	const double textSize = m_layoutSkin ? m_layoutSkin->textSize : Skin().textSize;
+	return roundAtLeastOne(m_cardSize.height() * textSize);
+}
+
+double ReelRenderer::numberedCardRadius() const
+{
+	return 0.12 * std::min(m_cardSize.width(), m_cardSize.height());
+}
+
+QSize ReelRenderer::pictureBox() const
+{
+	const double inset = m_layoutSkin ? m_layoutSkin->cardInset : Skin().cardInset;
+	return QSize(roundAtLeastOne(m_cardSize.width() * (1.0 - 2.0 * inset)),
+		     roundAtLeastOne(m_cardSize.height() * (1.0 - 2.0 * inset)));
+}
+
+void ReelRenderer::render(QImage &buffer, const ReelMachine &machine, const ReelFrame &frame)
+{
+	if (frame.alpha <= 0.0 || buffer.isNull()) {
+		return;
+	}
+	const SkinPtr &skin = machine.skin();
+	const QSize stage =
+		QSize(skin->width, skin->height).scaled(buffer.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+	layoutStage(stage, skin);
+
+	const QPointF origin((buffer.width() - stage.width()) / 2.0, (buffer.height() - stage.height()) / 2.0);
+	QPainter painter(&buffer);
+	// A sliding picture is cut at the stage's edges.
+	painter.setClipRect(QRectF(origin, QSizeF(stage)), Qt::ReplaceClip);
+	painter.translate(origin.x() + stage.width() * frame.slideX, origin.y() + stage.height() * frame.slideY);
+
+	if (frame.alpha >= 1.0) {
+		paintStage(painter, frame);
+		return;
+	}
+	// Fade the whole picture as one, not each layer on its own.
+	if (m_offscreen.size() != stage) {
+		m_offscreen = QImage(stage, QImage::Format_ARGB32_Premultiplied);
+	}
+	if (m_offscreen.isNull()) {
+		painter.setOpacity(frame.alpha);
+		paintStage(painter, frame);
+		return;
+	}
+	m_offscreen.fill(Qt::transparent);
+	{
+		QPainter offscreenPainter(&m_offscreen);
+		paintStage(offscreenPainter, frame);
+	}
+	painter.setOpacity(frame.alpha);
+	painter.drawImage(QPointF(0, 0), m_offscreen);
+}
+
+void ReelRenderer::layoutStage(const QSize &stage, const SkinPtr &skin)
+{
+	if (stage == m_stage && skin == m_layoutSkin) {
+		return;
+	}
+	m_stage = stage;
+	m_layoutSkin = skin;
+
+	const WindowRect &r = skin->window;
+	m_windowRect = QRectF(stage.width() * r.x, stage.height() * r.y, stage.width() * r.w, stage.height() * r.h);
+	m_windowRadius = std::min(m_windowRect.width(), m_windowRect.height()) * skin->windowRadius;
+	m_windowPath = QPainterPath();
+	m_windowPath.addRoundedRect(m_windowRect, m_windowRadius, m_windowRadius, Qt::AbsoluteSize);
+	m_cardSize =
+		QSize(roundAtLeastOne(m_windowRect.width()), roundAtLeastOne(skin->cardHeight * m_windowRect.height()));
+	m_pitch = (skin->cardHeight + skin->cardGap) * m_windowRect.height();
+
+	emptyAll(m_pictureFaces);
+	emptyAll(m_numberFaces);
+	emptyAll(m_dimmedPictureFaces);
+	emptyAll(m_dimmedNumberFaces);
+	m_hitPicture = fitImage(skin->hitImage, m_cardSize, Qt::IgnoreAspectRatio);
+	m_frameReady = false;
+	buildShade();
+}
+
+void ReelRenderer::prepareFrame()
+{
+	if (m_frameReady) {
+		return;
+	}
+	m_frameReady = true;
+	const QImage &source = m_hostFrame.isNull() ? m_layoutSkin->frameImage : m_hostFrame;
+	if (!source.isNull()) {
+		m_fittedFrame = fitImage(source, m_stage, Qt::IgnoreAspectRatio);
+		return;
+	}
+	// No picture at all: a grey plate with the window cut out.
+	m_fittedFrame = QImage(m_stage, QImage::Format_ARGB32_Premultiplied);
+	if (m_fittedFrame.isNull()) {
+		return;
+	}
+	m_fittedFrame.fill(Qt::transparent);
+	QPainterPath plate;
+	plate.setFillRule(Qt::OddEvenFill);
+	plate.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(m_stage)), 10.0, 10.0, Qt::AbsoluteSize);
+	plate.addPath(m_windowPath);
+	QPainter painter(&m_fittedFrame);
+	painter.setRenderHint(QPainter::Antialiasing);
+	painter.fillPath(plate, QColor(94, 96, 104));
+}
+
+void ReelRenderer::buildShade()
+{
+	m_shade = QImage();
+	m_shadeStop = 0.0;
+	const Skin &skin = *m_layoutSkin;
+	if (skin.shadeHeight == 0.0 || skin.shadeAlpha == 0.0) {
+		return;
+	}
+	m_shade = QImage(roundAtLeastOne(m_windowRect.width()), roundAtLeastOne(m_windowRect.height()),
+			 QImage::Format_ARGB32_Premultiplied);
+	if (m_shade.isNull()) {
+		return;
+	}
+	m_shade.fill(Qt::transparent);
+	QColor edge = skin.shadeColor;
+	edge.setAlphaF(float(edge.alphaF() * skin.shadeAlpha));
+	QColor clear = skin.shadeColor;
+	clear.setAlpha(0);
+	m_shadeStop = std::min(skin.shadeHeight * m_windowRect.height() / m_shade.height(), 0.5);
+
+	QLinearGradient gradient(0.0, 0.0, 0.0, m_shade.height());
+	gradient.setColorAt(0.0, edge);
+	gradient.setColorAt(m_shadeStop, clear);
+	gradient.setColorAt(1.0 - m_shadeStop, clear);
+	gradient.setColorAt(1.0, edge);
+	QPainter painter(&m_shade);
+	painter.fillRect(m_shade.rect(), gradient);
+}
+
+bool ReelRenderer::usesNumberedFace(int item, bool defaultCards) const
+{
+	return defaultCards && item >= 1 && item <= kMaxItems && m_hostItems[item - 1].isNull();
+}
+
+const QImage &ReelRenderer::cardImage(int item, bool defaultCards)
+{
+	if (item < 1 || item > kMaxItems) {
+		return kNoImage;
+	}
+	if (!usesNumberedFace(item, defaultCards)) {
+		QImage &face = m_pictureFaces[item - 1];
+		if (face.isNull() && !m_hostItems[item - 1].isNull()) {
+			face = fitImage(m_hostItems[item - 1], pictureBox(), Qt::KeepAspectRatio);
+		}
+		return face;
+	}
+	if (item > kDefaultCardCount) {
+		return kNoImage;
+	}
+	QImage &face = m_numberFaces[item - 1];
+	if (!face.isNull()) {
+		return face;
+	}
+	face = QImage(m_cardSize, QImage::Format_ARGB32_Premultiplied);
+	if (face.isNull()) {
+		return face;
+	}
+	face.fill(Qt::transparent);
+	const Skin &skin = *m_layoutSkin;
+	const QRectF rect(QPointF(0, 0), QSizeF(m_cardSize));
+	QPainter painter(&face);
+	painter.setRenderHint(QPainter::Antialiasing);
+	painter.setRenderHint(QPainter::SmoothPixmapTransform);
+	if (skin.cardImage.isNull()) {
+		const double radius = numberedCardRadius();
+		painter.setPen(Qt::NoPen);
+		painter.setBrush(Qt::white);
+		painter.drawRoundedRect(rect, radius, radius);
+	} else {
+		painter.drawImage(rect, skin.cardImage);
+	}
+	// Text needs the GUI application's font database; a host without one gets
+	// plain cards rather than a crash.
+	if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+		QFont font;
+		font.setBold(true);
+		font.setPixelSize(numberPixelSize());
+		painter.setFont(font);
+		painter.setPen(skin.textColor);
+		painter.drawText(rect, Qt::AlignCenter, QString::number(item));
+	}
+	return face;
+}
+
+const QImage &ReelRenderer::dimmedCardImage(int item, bool defaultCards)
+{
+	if (item < 1 || item > kMaxItems) {
+		return kNoImage;
+	}
+	const bool numbered = usesNumberedFace(item, defaultCards);
+	if (numbered && item > kDefaultCardCount) {
+		return kNoImage;
+	}
+	QImage &dimmed = numbered ? m_dimmedNumberFaces[item - 1] : m_dimmedPictureFaces[item - 1];
+	if (!dimmed.isNull()) {
+		return dimmed;
+	}
+	const QImage &face = cardImage(item, defaultCards);
+	if (face.isNull()) {
+		return face;
+	}
+	dimmed = face.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+	QPainter painter(&dimmed);
+	painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+	painter.setOpacity(m_dimValue);
+	painter.fillRect(dimmed.rect(), Qt::black);
+	return dimmed;
+}
+
+void ReelRenderer::paintColumn(QPainter &painter, const ReelFrame &frame, double offset)
+{
+	if (!frame.items || frame.items->empty()) {
+		return;
+	}
+	const ItemList &items = *frame.items;
+	const long long n = (long long)items.size();
+	const double half = (m_cardSize.height() + m_windowRect.height()) * 0.5 / m_pitch;
+	const double o = offset / m_pitch;
+	const long long first = (long long)std::ceil(frame.position - half - o);
+	const long long last = (long long)std::floor(frame.position + half - o);
+	const long long centre = std::llround(frame.position);
+	const QPointF windowCentre = m_windowRect.center();
+	for (long long i = first; i <= last; ++i) {
+		if (i == centre && frame.winner > 0) {
+			continue;
+		}
+		const int item = items[std::size_t(wrapIndex(i, n))];
+		const QPointF point(windowCentre.x(), windowCentre.y() + offset + double(i - centre) * m_pitch -
+							      (frame.position - double(centre)) * m_pitch);
+		const QImage &image = frame.dim > 0.0 ? dimmedCardImage(item, frame.defaultCards)
+						      : cardImage(item, frame.defaultCards);
+		drawCentered(painter, point, image, 1.0);
+	}
+}
+
+void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
+{
+	if (frame.dim > 0.0 && frame.dim != m_dimValue) {
+		m_dimValue = frame.dim;
+		emptyAll(m_dimmedPictureFaces);
+		emptyAll(m_dimmedNumberFaces);
+	}
+	painter.setRenderHint(QPainter::Antialiasing);
+	painter.save();
+	painter.setClipPath(m_windowPath, Qt::IntersectClip);
+	painter.fillRect(m_windowRect, m_layoutSkin->windowColor);
+
+	const double opacity = painter.opacity();
+	if (frame.blur > 0.01) {
+		// Motion ghosts above and below the column.
+		const double k = m_cardSize.height() * 0.1 * frame.blur;
+		painter.setOpacity(opacity * 0.22 * frame.blur);
+		paintColumn(painter, frame, -k);
+		paintColumn(painter, frame, k);
+		painter.setOpacity(opacity);
+	}
+	paintColumn(painter, frame, 0.0);
+	if (!m_shade.isNull()) {
+		painter.drawImage(m_windowRect.topLeft(), m_shade);
+	}
+	painter.restore();
+
+	prepareFrame();
+	if (!m_fittedFrame.isNull()) {
+		painter.drawImage(QPointF(0, 0), m_fittedFrame);
+	}
+
+	if (frame.winner > 0) {
+		// The winner lies above the frame, so a grown card may overlap it.
+		painter.setRenderHint(QPainter::SmoothPixmapTransform);
+		const QPointF centre = m_windowRect.center();
+		drawCentered(painter, centre, cardImage(frame.winner, frame.defaultCards), frame.scale);
+		if (frame.hit > 0.0) {
+			painter.setOpacity(frame.hit * opacity);
+			drawCentered(painter, centre, m_hitPicture, frame.scale);
+			painter.setOpacity(opacity);
+		}
+	}
+}
+
+} // namespace reel

@@ -1,0 +1,80 @@
+// Paints one ReelFrame into the host's buffer: window, cards, motion ghosts,
+// shade, frame and winner. Everything that does not change per frame is kept.
+#pragma once
+
+#include "ReelMachine.h"
+#include "ReelSkin.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSize>
+
+#include <array>
+
+class QPainter;
+
+namespace reel {
+
+// x rounded to the nearest integer (halves away from zero), at least 1.
+int roundAtLeastOne(double x);
+// The image scaled smoothly to the given size under the aspect mode, at least
+// 1 x 1; an empty image stays empty.
+QImage fitImage(const QImage &image, const QSize &size, Qt::AspectRatioMode mode);
+
+class ReelRenderer {
+public:
+	// The buffer is already wrapped as premultiplied ARGB32 and cleared.
+	void render(QImage &buffer, const ReelMachine &machine, const ReelFrame &frame);
+
+	void setFrameImage(QImage image);
+	void setUserImage(int item, QImage image);
+
+	// Laid out values of the last render, for callers that check the layout.
+	QSize stageSize() const { return m_stage; }
+	QRectF windowRect() const { return m_windowRect; }
+	double windowRadius() const { return m_windowRadius; }
+	QSize cardSize() const { return m_cardSize; }
+	double pitch() const { return m_pitch; }
+	const QImage &shade() const { return m_shade; }
+	double shadeStop() const { return m_shadeStop; }
+	int numberPixelSize() const;
+	double numberedCardRadius() const;
+	QSize pictureBox() const;
+	const QImage &userImage(int item) const;
+
+private:
+	void layoutStage(const QSize &stage, const SkinPtr &skin);
+	void prepareFrame();
+	void buildShade();
+	const QImage &cardImage(int item, bool defaultCards);
+	const QImage &dimmedCardImage(int item, bool defaultCards);
+	void paintColumn(QPainter &painter, const ReelFrame &frame, double offset);
+	void paintStage(QPainter &painter, const ReelFrame &frame);
+	bool usesNumberedFace(int item, bool defaultCards) const;
+
+	QImage m_hostFrame;
+	std::array<QImage, kMaxItems> m_hostItems;
+
+	SkinPtr m_layoutSkin;
+	QSize m_stage; // invalid until the first render
+	QRectF m_windowRect;
+	double m_windowRadius = 0.0;
+	QPainterPath m_windowPath;
+	QSize m_cardSize;
+	double m_pitch = 1.0;
+	QImage m_fittedFrame;
+	bool m_frameReady = false;
+	QImage m_hitPicture;
+	QImage m_shade;
+	double m_shadeStop = 0.0;
+	QImage m_offscreen;
+
+	std::array<QImage, kMaxItems> m_pictureFaces;
+	std::array<QImage, kDefaultCardCount> m_numberFaces;
+	double m_dimValue = 0.0;
+	std::array<QImage, kMaxItems> m_dimmedPictureFaces;
+	std::array<QImage, kDefaultCardCount> m_dimmedNumberFaces;
+};
+
+} // namespace reel
