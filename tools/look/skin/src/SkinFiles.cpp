@@ -194,6 +194,11 @@ QImage loadRasterImage(const QString &path, int maxSide)
 	}
 	const QSize stored = reader.size();
 	if (stored.isValid() && (stored.width() > maxSide || stored.height() > maxSide)) {
+		// Some decoders (PNG among them) still decode the whole picture before
+		// scaling it, so a picture too large to decode whole is refused.
+		if (qint64(stored.width()) * stored.height() > rasterMaxStoredPixels) {
+			return {};
+		}
 		reader.setScaledSize(fitWithin(stored, maxSide));
 	}
 	QImage image = reader.read();

@@ -48,6 +48,42 @@ QByteArray paddedSkinJson(qint64 size, const QByteArray &v = "1")
 	return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
 }
 
+// A 1-bit grey PNG of w x h written by hand, so that a picture far larger than
+// any decoder would be allowed to allocate costs the test almost nothing.
+QByteArray hugePng(quint32 w, quint32 h)
+{
+	const auto crc = [](const QByteArray &data) {
+		quint32 c = 0xffffffffu;
+		for (char byte : data) {
+			c ^= quint8(byte);
+			for (int k = 0; k < 8; ++k) {
+				c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+			}
+		}
+		return c ^ 0xffffffffu;
+	};
+	const auto be32 = [](quint32 v) {
+		QByteArray b(4, 0);
+		for (int i = 0; i < 4; ++i) {
+			b[i] = char(v >> (24 - 8 * i));
+		}
+		return b;
+	};
+	const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+		return be32(quint32(data.size())) + type + data + be32(crc(type + data));
+	};
+	QByteArray row(1 + (w + 7) / 8, char(0xff));
+	row[0] = 0;
+	QByteArray raw;
+	raw.reserve(row.size() * qsizetype(h));
+	for (quint32 y = 0; y < h; ++y) {
+		raw += row;
+	}
+	const QByteArray header = be32(w) + be32(h) + QByteArray("\x01\x00\x00\x00\x00", 5);
+	return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(raw).mid(4)) +
+	       chunk("IEND", {});
+}
+
 } // namespace
 
 TEST(SkinFiles, IsSafeName)
@@ -233,6 +269,22 @@ TEST(SkinFiles, RasterLoaderScalesDownOnly)
 	EXPECT_TRUE(orb::loadRasterImage(tmp.filePath(u"none.png"_s), 512).isNull());
 	writeFile(tmp.filePath(u"junk.png"_s), "not a picture");
 	EXPECT_TRUE(orb::loadRasterImage(tmp.filePath(u"junk.png"_s), 512).isNull());
+}
+
+TEST(SkinFiles, PicturesTooLargeToDecodeWholeAreRefused)
+{
+	QTemporaryDir tmp;
+	const QString atLimit = tmp.filePath(u"8k.png"_s);
+	const QString overLimit = tmp.filePath(u"over.png"_s);
+	writeFile(atLimit, hugePng(7680, 4320));
+	writeFile(overLimit, hugePng(7680, 4321));
+	const QImage image = orb::loadRasterImage(atLimit, 2048);
+	EXPECT_EQ(image.size(), QSize(2048, 1152));
+	EXPECT_EQ(image.pixel(100, 100), qRgb(255, 255, 255));
+	EXPECT_TRUE(orb::loadRasterImage(overLimit, 2048).isNull());
+	// Within its limit a stored size is no reason to refuse.
+	writeFile(tmp.filePath(u"tall.png"_s), hugePng(10, 20000));
+	EXPECT_EQ(orb::loadRasterImage(tmp.filePath(u"tall.png"_s), 20000).size(), QSize(10, 20000));
 }
 
 TEST(SkinFiles, SpecialFilesAreNeverOpened)

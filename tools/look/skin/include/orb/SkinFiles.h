@@ -21,6 +21,9 @@ namespace orb {
 inline constexpr qint64 skinJsonMaxBytes = 131072;
 // Largest SVG picture accepted, in bytes.
 inline constexpr qint64 svgMaxBytes = 2097152;
+// Largest stored picture that is decoded at all (an 8K UHD frame, about 127 MiB
+// as ARGB32); larger ones are refused before decoding.
+inline constexpr qint64 rasterMaxStoredPixels = qint64(7680) * 4320;
 // Longest skin folder or picture file name, in UTF-16 code units.
 inline constexpr int safeNameMaxLength = 100;
 
@@ -54,7 +57,8 @@ bool isRegularFile(const QString &path);
 bool isInsideFolder(const QString &path, const QString &folder);
 
 // A raster picture scaled down to fit maxSide x maxSide, as premultiplied
-// ARGB32; null when it cannot be read. The decoder is chosen by content, and
+// ARGB32; null when it cannot be read or is stored larger than
+// rasterMaxStoredPixels. The decoder is chosen by content, and
 // a file whose content is SVG or SVGZ is refused whatever its name.
 QImage loadRasterImage(const QString &path, int maxSide);
 
