@@ -1,0 +1,276 @@
+#include "DiceHost.h"
+
+#include "DiceIdentity.h"
+
+#include "orb/LookFolder.h"
+#include "orb/LookFolderWatch.h"
+#include "orb/ToolCommon.h"
+
+#include <obs.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <utility>
+
+namespace dice {
+
+namespace {
+
+QJsonObject parseObject(const QByteArray &text)
+{
+	const QJsonDocument doc = QJsonDocument::fromJson(text);
+	return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+} // namespace
+
+QJsonObject filterDiceStateKeys(const QJsonObject &state)
+{
+	QJsonObject out;
+	for (const char *key : {"v", "count", "skin"}) {
+		const auto it = state.constFind(QLatin1String(key));
+		if (it != state.constEnd()) {
+			out.insert(QLatin1String(key), it.value());
+		}
+	}
+	return out;
+}
+
+DiceHost::DiceHost(orb::LookHostPtr look, const QString &configDir) : m_look(std::move(look)), m_configDir(configDir) {}
+
+DiceHost::~DiceHost()
+{
+	// Timer before watcher, so no reload can start from here on.
+	m_debounce.reset();
+	m_watcher.reset();
+	{
+		std::lock_guard<std::mutex> lock(m_frameLock);
+		m_stop = true;
+	}
+	m_wake.notify_all();
+	if (m_thread.joinable()) {
+		m_thread.join();
+	}
+	m_frame = QImage();
+	m_appliedImages.clear();
+	m_appliedOptions.clear();
+	// The look destroys its instance before its library goes.
+	m_look.reset();
+}
+
+void DiceHost::start()
+{
+	// Nothing else can reach the look yet, so the configure calls take no lock.
+	QDir().mkpath(m_configDir.absolutePath());
+
+	QFile stateFile(m_configDir.absoluteFilePath(QStringLiteral("state.json")));
+	if (stateFile.open(QIODevice::ReadOnly)) {
+		const QJsonObject saved = parseObject(stateFile.readAll());
+		stateFile.close();
+		orb::configureLook(*m_look, filterDiceStateKeys(saved));
+	}
+	orb::configureLook(*m_look, QJsonObject{{QStringLiteral("user_skins_dir"),
+						 m_configDir.absoluteFilePath(QStringLiteral("skins"))}});
+
+	reloadLook();
+
+	orb::startLookFolderWatch(m_configDir, m_watcher, m_debounce, [this] { reloadLook(); });
+
+	m_thread = std::thread(&DiceHost::renderLoop, this);
+}
+
+void DiceHost::reloadLook()
+{
+	// File reading stays outside both locks.
+	const orb::LookFiles files = orb::loadLookFiles(m_configDir.absolutePath());
+	if (m_lookApplied && files.images == m_appliedImages && files.options == m_appliedOptions) {
+		return;
+	}
+
+	{
+		std::lock_guard<std::mutex> lock(m_lookLock);
+		const LookApi *api = m_look->api;
+		std::int32_t count = 0;
+		const LookItem *slotTable = api->image_slots(&count);
+		const std::uint32_t slotCount = slotTable ? static_cast<std::uint32_t>(count) : 0;
+		for (std::uint32_t i = 0; i < slotCount; ++i) {
+			if (!slotTable[i].key) {
+				continue;
+			}
+			const QString key = QString::fromUtf8(slotTable[i].key);
+			const QString newPath = files.images.value(key);
+			const QString oldPath = m_appliedImages.value(key);
+			if (newPath != oldPath) {
+				api->set_image(m_look->handle, slotTable[i].key, newPath.toUtf8().constData());
+			}
+		}
+		m_appliedImages = files.images;
+
+		// Every option goes out on every apply; an empty value is the look's default.
+		for (const orb::OptionInfo &option : m_look->options) {
+			m_look->setOption(option.key, files.options.value(option.key));
+		}
+		m_appliedOptions = files.options;
+		m_lookApplied = true;
+	}
+	markDirty();
+}
+
+void DiceHost::requestFrame(QSize size, std::optional<std::uint64_t> frameTime)
+{
+	if (size.isEmpty()) {
+		return;
+	}
+	{
+		std::lock_guard<std::mutex> lock(m_frameLock);
+		if (size != m_canvas) {
+			m_canvas = size;
+			m_dirty = true;
+		}
+		if (!m_dirty && !m_animating) {
+			return;
+		}
+		if (frameTime) {
+			if (m_lastFrameTime == frameTime) {
+				return;
+			}
+			m_lastFrameTime = frameTime;
+		}
+		m_requestTime = orb::nowSeconds();
+		m_frameRequested = true;
+	}
+	m_wake.notify_one();
+}
+
+void DiceHost::markDirty()
+{
+	std::lock_guard<std::mutex> lock(m_frameLock);
+	m_dirty = true;
+}
+
+void DiceHost::performAction(const QByteArray &name, const QJsonArray &faces)
+{
+	{
+		std::lock_guard<std::mutex> lock(m_lookLock);
+		if (!faces.isEmpty()) {
+			orb::configureLook(*m_look, QJsonObject{{QStringLiteral("next_faces"), faces}});
+		}
+		m_lastLookTime = std::max(m_lastLookTime, orb::nowSeconds());
+		m_look->api->command(m_look->handle, name.constData(), m_lastLookTime);
+	}
+	markDirty();
+}
+
+void DiceHost::saveSettings(const QJsonObject &patch)
+{
+	QByteArray state;
+	{
+		std::lock_guard<std::mutex> lock(m_lookLock);
+		orb::configureLook(*m_look, patch);
+		state = QByteArray(m_look->api->state_json(m_look->handle));
+	}
+	const QByteArray text = QJsonDocument(filterDiceStateKeys(parseObject(state))).toJson(QJsonDocument::Indented);
+
+	QSaveFile file(m_configDir.absoluteFilePath(QStringLiteral("state.json")));
+	file.setDirectWriteFallback(false);
+	const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+	if (!saved) {
+		blog(LOG_WARNING, "[%s] サイコロの設定を保存できませんでした", kToolId);
+	}
+}
+
+QByteArray DiceHost::stateJson()
+{
+	std::lock_guard<std::mutex> lock(m_lookLock);
+	return QByteArray(m_look->api->state_json(m_look->handle));
+}
+
+bool DiceHost::takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const
+{
+	std::lock_guard<std::mutex> lock(m_frameLock);
+	if (shownSerial == m_frameSerial || m_frame.size() != m_canvas) {
+		return false;
+	}
+	out.image = m_frame;
+	out.serial = m_frameSerial;
+	out.visible = m_frameVisible;
+	return true;
+}
+
+FrameStatus DiceHost::status() const
+{
+	std::lock_guard<std::mutex> lock(m_frameLock);
+	FrameStatus s;
+	s.canvas = m_canvas;
+	s.frameSize = m_frame.size();
+	s.serial = m_frameSerial;
+	s.visible = m_frameVisible;
+	s.dirty = m_dirty;
+	s.animating = m_animating;
+	s.requested = m_frameRequested;
+	return s;
+}
+
+void DiceHost::renderLoop()
+{
+	// Kept between frames; after a publication it holds the previous frame.
+	QImage image;
+	std::unique_lock<std::mutex> frameLock(m_frameLock);
+	for (;;) {
+		m_wake.wait(frameLock, [this] { return m_stop || m_frameRequested; });
+		if (m_stop) {
+			return;
+		}
+		m_frameRequested = false;
+		if (!m_dirty && !m_animating) {
+			continue;
+		}
+		m_dirty = false;
+		const QSize size = m_canvas;
+		const double requestTime = m_requestTime;
+		frameLock.unlock();
+
+		// A source may still hold the frame we got back at the last swap.
+		if (image.size() != size || !image.isDetached()) {
+			image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+		}
+		if (image.isNull()) {
+			frameLock.lock();
+			// No frame came of this request; an idle look would never be
+			// asked again unless the next request knows it is still due.
+			m_dirty = true;
+			continue;
+		}
+
+		bool visible = true;
+		std::int32_t result = 0;
+		{
+			std::lock_guard<std::mutex> lookLock(m_lookLock);
+			m_lastLookTime = std::max(m_lastLookTime, requestTime);
+			result = m_look->api->render(m_look->handle, m_lastLookTime, image.bits(),
+						     static_cast<std::uint32_t>(image.width()),
+						     static_cast<std::uint32_t>(image.height()),
+						     static_cast<std::uint32_t>(image.bytesPerLine()));
+			if (result != 1) {
+				const QJsonObject state =
+					parseObject(QByteArray(m_look->api->state_json(m_look->handle)));
+				visible = state.value(QStringLiteral("phase")).toString() != QLatin1String("idle");
+			}
+		}
+
+		frameLock.lock();
+		m_animating = result == 1;
+		if (m_canvas == size) {
+			image.swap(m_frame);
+			++m_frameSerial;
+			m_frameVisible = visible;
+		}
+		// Otherwise the canvas changed meanwhile: drop the frame; the change
+		// has set dirty and a request at the new size follows.
+	}
+}
+
+} // namespace dice

@@ -1,0 +1,103 @@
+// Entry of the dice tool module: finds the settings folder through the dock
+// module, loads the look beside this module, starts the renderer host, hooks
+// the front end and registers the dice source type.
+#include "DiceAccess.h"
+#include "DiceHost.h"
+#include "DiceIdentity.h"
+#include "DiceSource.h"
+#include "Panel.h"
+
+#include "orb/DynamicLibrary.h"
+#include "orb/LookHost.h"
+
+#include <obs-frontend-api.h>
+#include <obs-module.h>
+#include <util/bmem.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include <memory>
+#include <new>
+#include <system_error>
+
+OBS_DECLARE_MODULE()
+OBS_MODULE_USE_DEFAULT_LOCALE(ORB_DICE_TOOL_ID, "en-US")
+
+namespace dice {
+namespace {
+
+QString toolConfigDir()
+{
+	obs_module_t *dock = obs_get_module(kDockModuleName);
+	if (!dock) {
+		return QString();
+	}
+	const QByteArray subPath = QByteArrayLiteral("tools/") + kToolId;
+	char *path = obs_module_get_config_path(dock, subPath.constData());
+	const QString result = QString::fromUtf8(path);
+	bfree(path);
+	return result;
+}
+
+void createDiceHost()
+{
+	const QString configDir = toolConfigDir();
+	if (configDir.isEmpty()) {
+		blog(LOG_WARNING, "[%s] サイコロの設定場所を開けませんでした", kToolId);
+		return;
+	}
+
+	const QFileInfo self(QString::fromUtf8(obs_get_module_binary_path(obs_current_module())));
+	const QString baseDir = self.absolutePath();
+	const QString lookPath =
+		QDir(baseDir).filePath(QString::fromUtf8(kToolId) + QLatin1String("-look.") + orb::moduleSuffix());
+
+	orb::LookHostPtr look(new orb::LookHost());
+	const std::uint32_t code = look->load(lookPath, baseDir);
+	if (code != orb::LookLoadOk) {
+		blog(LOG_WARNING, "[%s] 見た目の部品を使えませんでした（番号 %d）", kToolId, static_cast<int>(code));
+		look.reset();
+		return;
+	}
+
+	auto host = std::make_unique<DiceHost>(std::move(look), configDir);
+	try {
+		host->start();
+	} catch (const std::system_error &) {
+		blog(LOG_WARNING, "[%s] 絵を描く作業を始められませんでした", kToolId);
+		return;
+	}
+	// Installed only now, so nothing reaches a host whose start is running.
+	installDiceHost(std::move(host));
+}
+
+void hookFrontendEvents(bool hook)
+{
+	if (hook) {
+		obs_frontend_add_event_callback(onFrontendEvent, nullptr);
+	} else {
+		obs_frontend_remove_event_callback(onFrontendEvent, nullptr);
+	}
+}
+
+} // namespace
+} // namespace dice
+
+bool obs_module_load(void)
+{
+	blog(LOG_INFO, "[%s] 読みこみました（build %s）", dice::kToolId, dice::kBuild);
+	dice::createDiceHost();
+	dice::hookFrontendEvents(true);
+	const obs_source_info info = dice::diceSourceInfo();
+	obs_register_source_s(&info, sizeof(info));
+	return true;
+}
+
+void obs_module_unload(void)
+{
+	dice::hookFrontendEvents(false);
+	// The host's destructor joins the render thread and unloads the look last.
+	dice::takeDiceHost().reset();
+}

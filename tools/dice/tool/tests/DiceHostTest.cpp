@@ -1,0 +1,301 @@
+// The renderer host driving the real dice look in this process.
+#include "DiceHost.h"
+
+#include "orb/LookHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <climits>
+#include <functional>
+#include <memory>
+
+using dice::DiceHost;
+
+namespace {
+
+QGuiApplication &app()
+{
+	static int argc = 1;
+	static char name[] = "dice-host-test";
+	static char *argv[] = {name, nullptr};
+	static QGuiApplication instance(argc, argv);
+	return instance;
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+	QElapsedTimer clock;
+	clock.start();
+	while (!done()) {
+		if (clock.elapsed() > timeoutMs) {
+			return false;
+		}
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+		QThread::msleep(2);
+	}
+	return true;
+}
+
+// Lets events run for a while, for checks that something did not happen.
+void settle(int ms)
+{
+	QElapsedTimer clock;
+	clock.start();
+	while (clock.elapsed() < ms) {
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+		QThread::msleep(2);
+	}
+}
+
+QJsonObject parse(const QByteArray &text)
+{
+	return QJsonDocument::fromJson(text).object();
+}
+
+class DiceHostTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		app();
+		ASSERT_TRUE(dir.isValid());
+		configDir = dir.filePath(QStringLiteral("tools/orb-dice-tumble"));
+	}
+
+	std::unique_ptr<DiceHost> makeHost()
+	{
+		const QString lookPath = QStringLiteral(DICE_LOOK_PATH);
+		orb::LookHostPtr look(new orb::LookHost());
+		const std::uint32_t code = look->load(lookPath, QFileInfo(lookPath).absolutePath());
+		EXPECT_EQ(code, 0u);
+		if (code != 0) {
+			return nullptr;
+		}
+		auto host = std::make_unique<DiceHost>(std::move(look), configDir);
+		host->start();
+		return host;
+	}
+
+	void writeFile(const QString &path, const QByteArray &bytes)
+	{
+		QDir().mkpath(QFileInfo(path).absolutePath());
+		QFile file(path);
+		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+		file.write(bytes);
+	}
+
+	// Requests frames until the look stops animating.
+	void renderToRest(DiceHost &host, QSize size)
+	{
+		std::uint64_t t = 1000;
+		ASSERT_TRUE(waitFor([&] {
+			host.requestFrame(size, ++t);
+			QThread::msleep(10);
+			const dice::FrameStatus s = host.status();
+			return !s.animating && !s.dirty && !s.requested &&
+			       parse(host.stateJson()).value("phase").toString() == QLatin1String("shown");
+		}));
+	}
+
+	QTemporaryDir dir;
+	QString configDir;
+};
+
+TEST_F(DiceHostTest, FirstRequestPublishesOneInvisibleFrameForAnIdleLook)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	host->requestFrame(QSize(64, 48), 1);
+	ASSERT_TRUE(waitFor([&] { return host->status().serial == 1; }));
+	dice::FrameStatus s = host->status();
+	EXPECT_FALSE(s.visible);
+	EXPECT_EQ(s.frameSize, QSize(64, 48));
+
+	// Nothing changed and the look rests: later requests paint nothing.
+	host->requestFrame(QSize(64, 48), 2);
+	host->requestFrame(QSize(64, 48), std::nullopt);
+	settle(100);
+	EXPECT_EQ(host->status().serial, 1u);
+}
+
+TEST_F(DiceHostTest, EmptySizeIsIgnored)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	host->requestFrame(QSize(), 1);
+	host->requestFrame(QSize(0, 10), 2);
+	settle(50);
+	const dice::FrameStatus s = host->status();
+	EXPECT_EQ(s.serial, 0u);
+	EXPECT_FALSE(s.requested);
+	EXPECT_FALSE(s.canvas.isValid());
+}
+
+TEST_F(DiceHostTest, RepeatedFrameTimeRendersOnce)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	host->requestFrame(QSize(64, 48), 5);
+	ASSERT_TRUE(waitFor([&] { return host->status().serial == 1; }));
+
+	host->markDirty();
+	host->requestFrame(QSize(64, 48), 5);
+	settle(100);
+	EXPECT_EQ(host->status().serial, 1u);
+	EXPECT_TRUE(host->status().dirty);
+
+	host->requestFrame(QSize(64, 48), 6);
+	EXPECT_TRUE(waitFor([&] { return host->status().serial == 2; }));
+}
+
+TEST_F(DiceHostTest, CanvasChangeDuringRenderDropsThatFrame)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	const QSize before(160, 90);
+	const QSize after(128, 72);
+	host->requestFrame(before, 1);
+	ASSERT_TRUE(waitFor([&] { return host->status().serial == 1; }));
+
+	host->markDirty();
+	{
+		// The render thread takes the request, then waits for the look.
+		auto hold = host->holdLook();
+		host->requestFrame(before, 2);
+		ASSERT_TRUE(waitFor([&] {
+			const dice::FrameStatus s = host->status();
+			return !s.requested && !s.dirty;
+		}));
+		host->requestFrame(after, 3);
+	}
+	ASSERT_TRUE(waitFor([&] {
+		const dice::FrameStatus s = host->status();
+		return s.frameSize == after && !s.requested && !s.dirty;
+	}));
+	// Only the frame at the new size was published.
+	EXPECT_EQ(host->status().serial, 2u);
+}
+
+TEST_F(DiceHostTest, FailedImageKeepsTheFrameDue)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	// No image of this size can be made.
+	host->requestFrame(QSize(INT_MAX, INT_MAX), 1);
+	EXPECT_TRUE(waitFor([&] {
+		const dice::FrameStatus s = host->status();
+		return !s.requested && s.dirty;
+	}));
+	EXPECT_EQ(host->status().serial, 0u);
+
+	host->requestFrame(QSize(64, 48), 2);
+	EXPECT_TRUE(waitFor([&] { return host->status().serial == 1; }));
+}
+
+TEST_F(DiceHostTest, ForcedFacesReachTheLookBeforeTheRoll)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	host->saveSettings(QJsonObject{{"count", 2}});
+	host->performAction("roll", QJsonArray{6, 6});
+	const QJsonObject state = parse(host->stateJson());
+	EXPECT_EQ(state.value("phase").toString(), QStringLiteral("rolling"));
+	EXPECT_EQ(state.value("result").toArray(), (QJsonArray{6, 6}));
+	EXPECT_TRUE(host->status().dirty);
+}
+
+TEST_F(DiceHostTest, SavedStateConfiguresTheLook)
+{
+	struct Case {
+		const char *stateJson;
+		int count;
+	};
+	const Case cases[] = {
+		{R"({"count": 3, "skin": "pop", "v": 1, "extra": 7})", 3},
+		{R"({"count": 2})", 2},
+		{R"([{"count": 3}])", 1},
+		{"not json", 1},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.stateJson);
+		writeFile(QDir(configDir).filePath("state.json"), c.stateJson);
+		auto host = makeHost();
+		ASSERT_TRUE(host);
+		EXPECT_EQ(parse(host->stateJson()).value("count").toInt(), c.count);
+	}
+}
+
+TEST_F(DiceHostTest, SaveSettingsWritesOnlyTheKeptKeys)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	host->saveSettings(QJsonObject{{"count", 3}});
+	QFile file(QDir(configDir).filePath("state.json"));
+	ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+	const QByteArray text = file.readAll();
+	const QJsonObject saved = parse(text);
+	EXPECT_EQ(saved.keys(), (QStringList{"count", "skin", "v"}));
+	EXPECT_EQ(saved.value("count").toInt(), 3);
+	EXPECT_TRUE(text.contains("\n    \"count\": 3"));
+}
+
+TEST(FilterDiceStateKeys, KeepsVersionCountAndSkinOnly)
+{
+	const QJsonObject state{{"v", 1}, {"count", "three"}, {"phase", "idle"}, {"build", "x"}, {"skin", "pop"}};
+	const QJsonObject kept = dice::filterDiceStateKeys(state);
+	EXPECT_EQ(kept, (QJsonObject{{"v", 1}, {"count", "three"}, {"skin", "pop"}}));
+	EXPECT_TRUE(dice::filterDiceStateKeys(QJsonObject{{"dice", QJsonArray()}}).isEmpty());
+}
+
+TEST_F(DiceHostTest, NewPictureInLookJsonReachesTheLook)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	const QSize size(320, 180);
+	host->performAction("roll", QJsonArray{1});
+	renderToRest(*host, size);
+	dice::PublishedFrame before;
+	ASSERT_TRUE(host->takeFrame(0, before));
+	ASSERT_TRUE(before.visible);
+
+	QImage picture(64, 64, QImage::Format_ARGB32);
+	picture.fill(QColor(255, 0, 255));
+	const QString name = QStringLiteral("images/face1-0123456789ab.png");
+	QDir().mkpath(QDir(configDir).filePath("images"));
+	ASSERT_TRUE(picture.save(QDir(configDir).filePath(name)));
+	writeFile(QDir(configDir).filePath("look.json"),
+		  QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject{{"face1", name}}}}).toJson());
+
+	// The watcher's settle step marks the frame dirty after the debounce.
+	ASSERT_TRUE(waitFor([&] { return host->status().dirty; }, 3000));
+	host->requestFrame(size, 5000);
+	ASSERT_TRUE(waitFor([&] { return host->status().serial == before.serial + 1; }));
+	dice::PublishedFrame after;
+	ASSERT_TRUE(host->takeFrame(before.serial, after));
+	EXPECT_NE(after.image, before.image);
+}
+
+TEST_F(DiceHostTest, DestructorEndsAWaitingThread)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	host->requestFrame(QSize(32, 32), 1);
+	ASSERT_TRUE(waitFor([&] { return host->status().serial == 1; }));
+	// The thread now waits for the next request; destruction must wake it.
+	host.reset();
+	SUCCEED();
+}
+
+} // namespace

@@ -1,0 +1,458 @@
+// The dice tool module opened through real libobs in this process, the way
+// the dock opens it. ORB_TEST_SCENARIO picks the setting: "dock" (a module
+// named orbelin is loaded first), "nodock" (none is), "nolook" (the module
+// file lies alone in a folder without its look).
+#include "orb/tool_api.h"
+
+#include <gtest/gtest.h>
+
+#include <obs-module.h>
+#include <obs.h>
+#include <obs-nix-platform.h>
+#include <util/base.h>
+#include <util/platform.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <dlfcn.h>
+#include <linux/capability.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+std::mutex g_logLock; // guards g_log
+QStringList g_log;
+
+void captureLog(int level, const char *format, va_list args, void *)
+{
+	char text[4096];
+	std::vsnprintf(text, sizeof(text), format, args);
+	std::lock_guard<std::mutex> lock(g_logLock);
+	g_log.append(QString::number(level) + QLatin1Char(' ') + QString::fromUtf8(text));
+}
+
+QStringList logLines()
+{
+	std::lock_guard<std::mutex> lock(g_logLock);
+	return g_log;
+}
+
+QStringList toolLines(const QStringList &lines)
+{
+	QStringList out;
+	for (const QString &line : lines) {
+		if (line.contains(QLatin1String("[orb-dice-tumble]"))) {
+			out.append(line);
+		}
+	}
+	return out;
+}
+
+QString scenario()
+{
+	const QString value = qEnvironmentVariable("ORB_TEST_SCENARIO");
+	return value.isEmpty() ? QStringLiteral("dock") : value;
+}
+
+struct World {
+	QTemporaryDir root;
+	QStringList loadLog; // lines written while the tool module loaded
+	obs_module_t *tool = nullptr;
+	bool video = false;
+	QString selfTestDir;
+};
+
+World *g_world = nullptr;
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+	QElapsedTimer clock;
+	clock.start();
+	while (!done()) {
+		if (clock.elapsed() > timeoutMs) {
+			return false;
+		}
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+		QThread::msleep(5);
+	}
+	return true;
+}
+
+// OBS on X11 needs the display handed in; libX11 is opened at run time.
+bool resetVideo()
+{
+	void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+	if (!x11) {
+		return false;
+	}
+	using OpenDisplay = void *(*)(const char *);
+	auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+	void *display = openDisplay ? openDisplay(nullptr) : nullptr;
+	if (!display) {
+		return false;
+	}
+	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+	obs_set_nix_platform_display(display);
+	obs_video_info ovi = {};
+	ovi.graphics_module = "libobs-opengl";
+	ovi.fps_num = 30;
+	ovi.fps_den = 1;
+	ovi.base_width = 320;
+	ovi.base_height = 180;
+	ovi.output_width = 320;
+	ovi.output_height = 180;
+	ovi.output_format = VIDEO_FORMAT_RGBA;
+	ovi.colorspace = VIDEO_CS_DEFAULT;
+	ovi.range = VIDEO_RANGE_DEFAULT;
+	ovi.scale_type = OBS_SCALE_BICUBIC;
+	ovi.gpu_conversion = true;
+	return obs_reset_video(&ovi) == OBS_VIDEO_SUCCESS;
+}
+
+bool openModule(const QString &file, const QString &data, obs_module_t **module)
+{
+	const QByteArray f = file.toUtf8();
+	const QByteArray d = data.toUtf8();
+	return obs_open_module(module, f.constData(), d.constData()) == MODULE_SUCCESS && obs_init_module(*module);
+}
+
+const orb_tool_api *toolApi()
+{
+	auto get =
+		reinterpret_cast<orb_tool_get_api_fn>(os_dlsym(obs_get_module_lib(g_world->tool), "orb_tool_get_api"));
+	return get ? get() : nullptr;
+}
+
+template<typename T>
+T *child(QWidget *panel, const char *suffix)
+{
+	return panel->findChild<T *>(QStringLiteral("orbDiceTumble") + QLatin1String(suffix));
+}
+
+QString selfTestFile(const char *suffix)
+{
+	return QDir(g_world->selfTestDir).filePath(QStringLiteral("orb-dice-tumble") + QLatin1String(suffix));
+}
+
+// Panel of a fresh create_panel with a valid context, shown under parent.
+struct PanelScope {
+	PanelScope()
+	{
+		const orb_tool_context ctx = {2, 0, "/tools/dice", "/config/tools/orb-dice-tumble"};
+		api = toolApi();
+		panel = api->create_panel(&ctx, &parent);
+		parent.show();
+	}
+	~PanelScope() { api->destroy_panel(panel); }
+	QWidget parent;
+	const orb_tool_api *api = nullptr;
+	QWidget *panel = nullptr;
+};
+
+// The rights a root test process has over files, taken away for a while so a
+// read-only folder holds even for root.
+bool setFileOverride(bool on)
+{
+	__user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+	__user_cap_data_struct data[2] = {};
+	if (syscall(SYS_capget, &header, data) != 0) {
+		return false;
+	}
+	const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER) | (1u << CAP_DAC_READ_SEARCH);
+	if (on) {
+		data[0].effective |= bits & data[0].permitted;
+	} else {
+		data[0].effective &= ~bits;
+	}
+	return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(DiceModule, LoadLineComesFirst)
+{
+	const QStringList lines = toolLines(g_world->loadLog);
+	ASSERT_FALSE(lines.isEmpty());
+	EXPECT_EQ(lines.first(), QStringLiteral("300 [orb-dice-tumble] 読みこみました（build 2026-11-27e.0）"));
+}
+
+TEST(DiceModule, WarningsMatchTheSetting)
+{
+	QStringList warnings = toolLines(g_world->loadLog);
+	warnings.removeFirst();
+	if (scenario() == QLatin1String("nodock")) {
+		EXPECT_EQ(warnings,
+			  QStringList{QStringLiteral("200 [orb-dice-tumble] サイコロの設定場所を開けませんでした")});
+	} else if (scenario() == QLatin1String("nolook")) {
+		EXPECT_EQ(warnings, QStringList{QStringLiteral(
+					    "200 [orb-dice-tumble] 見た目の部品を使えませんでした（番号 1）")});
+	} else {
+		EXPECT_EQ(warnings.join('\n').toStdString(), "");
+	}
+}
+
+TEST(DiceModule, SourceTypeIsRegistered)
+{
+	const char *name = obs_source_get_display_name("orb_dice_tumble_source");
+	ASSERT_NE(name, nullptr);
+	EXPECT_STREQ(name, "Dice (tumble)");
+	EXPECT_EQ(obs_get_source_output_flags("orb_dice_tumble_source"), static_cast<uint32_t>(OBS_SOURCE_VIDEO));
+}
+
+TEST(ToolInterface, RecordIsVersionTwoWithBothEntries)
+{
+	const orb_tool_api *api = toolApi();
+	ASSERT_NE(api, nullptr);
+	EXPECT_EQ(api->version, 2u);
+	EXPECT_NE(api->create_panel, nullptr);
+	EXPECT_NE(api->destroy_panel, nullptr);
+	EXPECT_EQ(api, toolApi());
+}
+
+TEST(ToolInterface, ContextDecidesWhetherAPanelIsMade)
+{
+	struct Case {
+		const char *name;
+		int32_t version;
+		const char *toolDir;
+		const char *configDir;
+		bool panel;
+	};
+	const Case cases[] = {
+		{"version 0", 0, "/t", "/c", false},
+		{"version 1", 1, "/t", "/c", false},
+		{"version 2", 2, "/t", "/c", true},
+		{"large version", 1000000, "/t", "/c", true},
+		{"sign bit set", INT32_MIN, "/t", "/c", true},
+		{"no config_dir", 2, "/t", nullptr, false},
+		{"no tool_dir", 2, nullptr, "/c", true},
+	};
+	const orb_tool_api *api = toolApi();
+	ASSERT_NE(api, nullptr);
+	EXPECT_EQ(api->create_panel(nullptr, nullptr), nullptr);
+	QWidget parent;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const orb_tool_context ctx = {c.version, 0, c.toolDir, c.configDir};
+		QWidget *panel = api->create_panel(&ctx, &parent);
+		EXPECT_EQ(panel != nullptr, c.panel);
+		if (panel) {
+			EXPECT_EQ(panel->parentWidget(), &parent);
+			api->destroy_panel(panel);
+		}
+	}
+	EXPECT_TRUE(parent.findChildren<QWidget *>().isEmpty());
+	api->destroy_panel(nullptr);
+}
+
+TEST(DicePanel, WidgetsCarryTheBuildsObjectNames)
+{
+	PanelScope scope;
+	ASSERT_NE(scope.panel, nullptr);
+	for (const char *suffix : {"Count1", "Count2", "Count3", "Roll", "Next", "Clear", "AddToScene"}) {
+		EXPECT_NE(child<QPushButton>(scope.panel, suffix), nullptr) << suffix;
+	}
+	EXPECT_NE(child<QLabel>(scope.panel, "Result"), nullptr);
+	EXPECT_EQ(child<QPushButton>(scope.panel, "Roll")->text(), QStringLiteral("Roll"));
+}
+
+TEST(DicePanel, WithoutHostEverythingIsDisabled)
+{
+	if (scenario() == QLatin1String("dock")) {
+		GTEST_SKIP() << "this setting has a renderer host";
+	}
+	PanelScope scope;
+	for (const char *suffix : {"Count1", "Count2", "Count3", "Roll", "AddToScene"}) {
+		EXPECT_FALSE(child<QPushButton>(scope.panel, suffix)->isEnabled()) << suffix;
+	}
+	EXPECT_TRUE(child<QPushButton>(scope.panel, "Count1")->isChecked());
+	EXPECT_TRUE(child<QPushButton>(scope.panel, "Roll")->isVisible());
+	EXPECT_FALSE(child<QPushButton>(scope.panel, "Next")->isVisible());
+	EXPECT_EQ(child<QLabel>(scope.panel, "Result")->text(), QStringLiteral("No dice rolled yet"));
+	// Clicks reach nothing.
+	child<QPushButton>(scope.panel, "Roll")->click();
+	EXPECT_EQ(child<QLabel>(scope.panel, "Result")->text(), QStringLiteral("No dice rolled yet"));
+}
+
+class DicePanelWithHost : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		if (scenario() != QLatin1String("dock")) {
+			GTEST_SKIP() << "needs a renderer host";
+		}
+		ASSERT_TRUE(g_world->video) << "OBS video did not start";
+		QFile::remove(selfTestFile("-state.json"));
+		QFile::remove(selfTestFile("-force.json"));
+	}
+
+	QString resultText(QWidget *panel) { return child<QLabel>(panel, "Result")->text(); }
+
+	bool waitForResult(QWidget *panel, const QString &prefix)
+	{
+		return waitFor([&] { return resultText(panel).startsWith(prefix); });
+	}
+
+	void writeForce(const QByteArray &text)
+	{
+		QFile file(selfTestFile("-force.json"));
+		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+		file.write(text);
+	}
+
+	QByteArray readState()
+	{
+		QFile file(selfTestFile("-state.json"));
+		return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+	}
+};
+
+TEST_F(DicePanelWithHost, RollWithForcedFacesShowsThemAndWritesTheStateOnce)
+{
+	PanelScope scope;
+	QWidget *panel = scope.panel;
+	child<QPushButton>(panel, "Count2")->click();
+	EXPECT_TRUE(child<QPushButton>(panel, "Count2")->isChecked());
+	writeForce(R"({"faces":[3,4]})");
+
+	child<QPushButton>(panel, "Roll")->click();
+	EXPECT_FALSE(QFile::exists(selfTestFile("-force.json")));
+	EXPECT_EQ(resultText(panel), QStringLiteral("Rolling…"));
+	EXPECT_FALSE(child<QPushButton>(panel, "Count1")->isEnabled());
+	EXPECT_FALSE(child<QPushButton>(panel, "Roll")->isVisible());
+
+	// No dice source exists, so the panel's timer drives the frames.
+	ASSERT_TRUE(waitForResult(panel, QStringLiteral("Result:")));
+	EXPECT_EQ(resultText(panel), QStringLiteral("Result: 3, 4"));
+	EXPECT_TRUE(child<QPushButton>(panel, "Next")->isVisible());
+	EXPECT_TRUE(child<QPushButton>(panel, "Clear")->isEnabled());
+	const QJsonObject state = QJsonDocument::fromJson(readState()).object();
+	EXPECT_EQ(state.value("phase").toString(), QStringLiteral("shown"));
+	EXPECT_EQ(state.value("result").toVariant().toList(), (QVariantList{3, 4}));
+
+	// Resting dice: the file is not written again.
+	QFile::remove(selfTestFile("-state.json"));
+	QThread::msleep(250);
+	QCoreApplication::processEvents();
+	EXPECT_FALSE(QFile::exists(selfTestFile("-state.json")));
+
+	// A clear writes it again once idle is reached.
+	child<QPushButton>(panel, "Clear")->click();
+	ASSERT_TRUE(waitForResult(panel, QStringLiteral("No dice")));
+	EXPECT_EQ(QJsonDocument::fromJson(readState()).object().value("phase").toString(), QStringLiteral("idle"));
+	EXPECT_TRUE(child<QPushButton>(panel, "Roll")->isEnabled());
+}
+
+TEST_F(DicePanelWithHost, ForceFileIsUsedOnlyOnceDeleted)
+{
+	PanelScope scope;
+	QWidget *panel = scope.panel;
+	child<QPushButton>(panel, "Count1")->click();
+	writeForce(R"({"faces":[5]})");
+
+	// A read-only folder keeps the file, so its faces must go unused. One
+	// unforced die shows 5 seven times in a row only once in 280000 runs.
+	QFile::setPermissions(g_world->selfTestDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+	ASSERT_TRUE(setFileOverride(false));
+	bool sawOther = false;
+	for (int i = 0; i < 7 && !sawOther; ++i) {
+		child<QPushButton>(panel, i == 0 ? "Roll" : "Next")->click();
+		EXPECT_TRUE(QFile::exists(selfTestFile("-force.json")));
+		ASSERT_TRUE(waitForResult(panel, QStringLiteral("Result:")));
+		sawOther = resultText(panel) != QStringLiteral("Result: 5");
+	}
+	setFileOverride(true);
+	QFile::setPermissions(g_world->selfTestDir,
+			      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+	EXPECT_TRUE(sawOther);
+
+	// Unreadable JSON gives no faces, but the file still goes.
+	writeForce("{broken");
+	child<QPushButton>(panel, "Next")->click();
+	EXPECT_FALSE(QFile::exists(selfTestFile("-force.json")));
+	ASSERT_TRUE(waitForResult(panel, QStringLiteral("Result:")));
+}
+
+// Runs last: unloading without a host touches nothing but the front-end hook.
+TEST(DiceModuleZ, UnloadOnlyRemovesTheCallback)
+{
+	using Unload = void (*)();
+	auto unload = reinterpret_cast<Unload>(os_dlsym(obs_get_module_lib(g_world->tool), "obs_module_unload"));
+	ASSERT_NE(unload, nullptr);
+	if (scenario() == QLatin1String("dock")) {
+		GTEST_SKIP() << "this setting has a renderer host";
+	}
+	const qsizetype before = logLines().size();
+	unload();
+	const QStringList after = logLines().mid(before);
+	EXPECT_EQ(after.join('\n').toStdString(),
+		  "100 Tried to call obs_frontend_remove_event_callback with no callbacks!");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	testing::InitGoogleTest(&argc, argv);
+	QApplication app(argc, argv);
+	World world;
+	g_world = &world;
+	if (!world.root.isValid()) {
+		return 1;
+	}
+	const QString root = world.root.path();
+	world.selfTestDir = QDir(root).filePath(QStringLiteral("selftest"));
+	QDir().mkpath(world.selfTestDir);
+	qputenv("ORB_SELFTEST_DIR", world.selfTestDir.toUtf8());
+
+	base_set_log_handler(captureLog, nullptr);
+	if (!obs_startup("en-US", QDir(root).filePath(QStringLiteral("config")).toUtf8().constData(), nullptr)) {
+		return 1;
+	}
+	world.video = resetVideo();
+
+	const QString sc = scenario();
+	if (sc != QLatin1String("nodock")) {
+		obs_module_t *dock = nullptr;
+		if (!openModule(QStringLiteral(FAKE_DOCK_PATH), root, &dock)) {
+			return 1;
+		}
+	}
+	QString toolFile = QStringLiteral(DICE_TOOL_PATH);
+	const QString dataDir = QStringLiteral(DICE_TOOL_DATA);
+	if (sc == QLatin1String("nolook")) {
+		const QString alone = QDir(root).filePath(QStringLiteral("alone"));
+		QDir().mkpath(alone);
+		const QString copy = QDir(alone).filePath(QStringLiteral("orb-dice-tumble.so"));
+		if (!QFile::copy(toolFile, copy)) {
+			return 1;
+		}
+		toolFile = copy;
+	}
+
+	const qsizetype before = logLines().size();
+	if (!openModule(toolFile, dataDir, &world.tool)) {
+		return 1;
+	}
+	world.loadLog = logLines().mid(before);
+
+	const int result = RUN_ALL_TESTS();
+	obs_shutdown();
+	base_set_log_handler(nullptr, nullptr);
+	return result;
+}
