@@ -184,6 +184,11 @@ SpotTable tumbleSpotDefaults()
 	return t;
 }
 
+QString fallbackSkinName()
+{
+	return QStringLiteral("pop");
+}
+
 QVector3D defaultLight()
 {
 	return QVector3D(-0.4f, 0.8f, 0.45f).normalized();
@@ -214,7 +219,7 @@ SkinPtr loadSkin(const QString &dir, const QString &name)
 
 SkinPtr findSkin(const QString &baseDir, const QString &userSkinsDir, const QString &requested)
 {
-	return orb::findSkin(baseDir, userSkinsDir, requested, QString(fallbackSkinName), loadSkin,
+	return orb::findSkin(baseDir, userSkinsDir, requested, fallbackSkinName(), loadSkin,
 			     [] { return SkinPtr(std::make_shared<const Skin>()); });
 }
 

@@ -412,6 +412,9 @@ TEST(SkinFiles, FindSkinStopsAtTheFirstSkinFound)
 	EXPECT_EQ(*orb::findSkin(base, QString(), u"pop"_s, u"pop"_s, reader, makeDefault), u"default"_s);
 	EXPECT_EQ(tried.size(), 1);
 	tried.clear();
+	EXPECT_EQ(*orb::findSkin(base, tmp.filePath(u"none"_s), u"pop"_s, u"pop"_s, reader, makeDefault), u"default"_s);
+	EXPECT_EQ(tried.size(), 2);
+	tried.clear();
 	EXPECT_EQ(*orb::findSkin(QString(), QString(), u"neon"_s, u"pop"_s, reader, makeDefault), u"default"_s);
 	EXPECT_TRUE(tried.isEmpty());
 }

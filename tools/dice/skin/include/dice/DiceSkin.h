@@ -100,8 +100,8 @@ struct Skin {
 using DiceSkin = Skin;
 using SkinPtr = std::shared_ptr<const Skin>;
 
-// The fallback skin name of the dice looks.
-inline constexpr char16_t fallbackSkinName[] = u"pop";
+// The fallback skin name of the dice looks: "pop".
+QString fallbackSkinName();
 
 // Largest picture sides of a skin's pictures.
 inline constexpr int faceMaxSide = 384;
