@@ -206,7 +206,7 @@ QImage loadRasterImage(const QString &path, int maxSide)
 		return {};
 	}
 	if (image.width() > maxSide || image.height() > maxSide) {
-		image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+		image = image.scaled(fitWithin(image.size(), maxSide), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 		if (image.isNull()) {
 			return {};
 		}
