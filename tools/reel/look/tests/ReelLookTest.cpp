@@ -260,6 +260,16 @@ TEST(ReelLook, ItemPicturesChooseTheCandidates)
 	EXPECT_EQ(ints(look.state().value("items")), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 	g_api->set_image(look.get(), "item07", dir.filePath("missing.png").toUtf8().constData());
 	EXPECT_EQ(look.state().value("total").toInt(), 8);
+	// Host pictures are raster only: an SVG, even a harmless one, is refused.
+	QFile svg(dir.filePath("p.png.svg"));
+	svg.open(QIODevice::WriteOnly);
+	svg.write(
+		R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)");
+	svg.close();
+	QFile::copy(dir.filePath("p.png.svg"), dir.filePath("s.png"));
+	g_api->set_image(look.get(), "item07", dir.filePath("p.png.svg").toUtf8().constData());
+	g_api->set_image(look.get(), "item08", dir.filePath("s.png").toUtf8().constData());
+	EXPECT_EQ(look.state().value("total").toInt(), 8);
 }
 
 TEST(ReelLook, CommandsAndClock)
