@@ -171,6 +171,11 @@ std::string compactSortedProblem(const QByteArray &json)
 	return stack.empty() ? std::string() : "unbalanced";
 }
 
+QString phaseOf(const QByteArray &state)
+{
+	return QJsonDocument::fromJson(state).object().value("phase").toString();
+}
+
 class LookConformance : public testing::TestWithParam<LookUnderTest> {
 protected:
 	void SetUp() override
@@ -383,14 +388,17 @@ TEST_P(LookConformance, NonFiniteCommandChangesNothing)
 	api->command(poked, library->firstCommand(), -inf);
 	EXPECT_EQ(state(poked), fresh);
 
-	// Had the clock moved to +inf, the later command would be judged at +inf.
+	// Had the clock moved to +inf, the later command would be judged at +inf
+	// and the picture would never settle. Looks may roll at random, so compare
+	// the course of the two instances rather than their pixels.
 	for (LookInstance *look : {plain, poked}) {
 		api->command(look, library->firstCommand(), 5.0);
 	}
-	Buffer a(32, 32, 128, 0), b(32, 32, 128, 0);
-	EXPECT_EQ(a.render(api, plain, 5.25), b.render(api, poked, 5.25));
-	EXPECT_EQ(a.picture(), b.picture());
-	EXPECT_EQ(state(plain), state(poked));
+	for (double t : {5.25, 65.0}) {
+		Buffer a(32, 32, 128, 0), b(32, 32, 128, 0);
+		EXPECT_EQ(a.render(api, plain, t), b.render(api, poked, t)) << t;
+		EXPECT_EQ(phaseOf(state(plain)), phaseOf(state(poked))) << t;
+	}
 }
 
 TEST_P(LookConformance, RenderAtNonFiniteOrEarlierTimeShowsTheCurrentClock)
