@@ -146,6 +146,12 @@ void ReelRenderer::layoutStage(const QSize &stage, const SkinPtr &skin)
 	m_windowRadius = std::min(m_windowRect.width(), m_windowRect.height()) * skin->windowRadius;
 	m_windowPath = QPainterPath();
 	m_windowPath.addRoundedRect(m_windowRect, m_windowRadius, m_windowRadius, Qt::AbsoluteSize);
+	m_windowCorners = QPainterPath();
+	if (m_windowRadius > 0.0) {
+		m_windowCorners.setFillRule(Qt::OddEvenFill);
+		m_windowCorners.addRect(m_windowRect);
+		m_windowCorners.addPath(m_windowPath);
+	}
 	m_cardSize =
 		QSize(roundAtLeastOne(m_windowRect.width()), roundAtLeastOne(skin->cardHeight * m_windowRect.height()));
 	m_pitch = (skin->cardHeight + skin->cardGap) * m_windowRect.height();
@@ -165,23 +171,31 @@ void ReelRenderer::prepareFrame()
 		return;
 	}
 	m_frameReady = true;
+	m_overlay = QImage(m_stage, QImage::Format_ARGB32_Premultiplied);
+	if (m_overlay.isNull()) {
+		return;
+	}
+	m_overlay.fill(Qt::transparent);
+	QPainter painter(&m_overlay);
+	painter.setRenderHint(QPainter::Antialiasing);
+	// The shade and the frame lie above the cards and change only with the
+	// layout or the frame picture, so they are composed once into one layer.
+	if (!m_shade.isNull()) {
+		painter.save();
+		painter.setClipPath(m_windowPath);
+		painter.drawImage(m_windowRect.topLeft(), m_shade);
+		painter.restore();
+	}
 	const QImage &source = m_hostFrame.isNull() ? m_layoutSkin->frameImage : m_hostFrame;
 	if (!source.isNull()) {
-		m_fittedFrame = fitImage(source, m_stage, Qt::IgnoreAspectRatio);
+		painter.drawImage(QPointF(0, 0), fitImage(source, m_stage, Qt::IgnoreAspectRatio));
 		return;
 	}
 	// No picture at all: a grey plate with the window cut out.
-	m_fittedFrame = QImage(m_stage, QImage::Format_ARGB32_Premultiplied);
-	if (m_fittedFrame.isNull()) {
-		return;
-	}
-	m_fittedFrame.fill(Qt::transparent);
 	QPainterPath plate;
 	plate.setFillRule(Qt::OddEvenFill);
 	plate.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(m_stage)), 10.0, 10.0, Qt::AbsoluteSize);
 	plate.addPath(m_windowPath);
-	QPainter painter(&m_fittedFrame);
-	painter.setRenderHint(QPainter::Antialiasing);
 	painter.fillPath(plate, QColor(94, 96, 104));
 }
 
@@ -328,8 +342,12 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 		emptyAll(m_dimmedNumberFaces);
 	}
 	painter.setRenderHint(QPainter::Antialiasing);
+	// The column is clipped to the window's rectangle, which keeps every card
+	// on the fast blit path, and the rounded corners are cut out afterwards:
+	// nothing lies beneath the window, so clearing them is the same as never
+	// painting there.
 	painter.save();
-	painter.setClipPath(m_windowPath, Qt::IntersectClip);
+	painter.setClipRect(m_windowRect, Qt::IntersectClip);
 	painter.fillRect(m_windowRect, m_layoutSkin->windowColor);
 
 	const double opacity = painter.opacity();
@@ -342,14 +360,17 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 		painter.setOpacity(opacity);
 	}
 	paintColumn(painter, frame, 0.0);
-	if (!m_shade.isNull()) {
-		painter.drawImage(m_windowRect.topLeft(), m_shade);
+	if (!m_windowCorners.isEmpty()) {
+		painter.setOpacity(1.0);
+		painter.setCompositionMode(QPainter::CompositionMode_Clear);
+		painter.fillPath(m_windowCorners, Qt::black);
 	}
 	painter.restore();
 
+	// Shade and frame, composed once per layout.
 	prepareFrame();
-	if (!m_fittedFrame.isNull()) {
-		painter.drawImage(QPointF(0, 0), m_fittedFrame);
+	if (!m_overlay.isNull()) {
+		painter.drawImage(QPointF(0, 0), m_overlay);
 	}
 
 	if (frame.winner > 0) {

@@ -61,9 +61,10 @@ private:
 	QRectF m_windowRect;
 	double m_windowRadius = 0.0;
 	QPainterPath m_windowPath;
+	QPainterPath m_windowCorners; // the window rect outside its rounded shape
 	QSize m_cardSize;
 	double m_pitch = 1.0;
-	QImage m_fittedFrame;
+	QImage m_overlay; // shade and fitted frame, stage-sized
 	bool m_frameReady = false;
 	QImage m_hitPicture;
 	QImage m_shade;
