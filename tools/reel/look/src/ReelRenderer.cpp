@@ -111,26 +111,19 @@ void ReelRenderer::render(QImage &buffer, const ReelMachine &machine, const Reel
 	painter.setClipRect(QRectF(origin, QSizeF(stage)), Qt::ReplaceClip);
 	painter.translate(origin.x() + stage.width() * frame.slideX, origin.y() + stage.height() * frame.slideY);
 
-	if (frame.alpha >= 1.0) {
-		paintStage(painter, frame);
-		return;
+	paintStage(painter, frame);
+	if (frame.alpha < 1.0) {
+		// The buffer was transparent before the stage was painted, so scaling
+		// the stage's pixels by alpha fades the whole picture as one, exactly
+		// as drawing it from a layer at that opacity would.
+		painter.resetTransform();
+		painter.setOpacity(1.0);
+		painter.setRenderHint(QPainter::Antialiasing, false);
+		painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+		QColor keep(0, 0, 0);
+		keep.setAlphaF(float(frame.alpha));
+		painter.fillRect(QRectF(origin, QSizeF(stage)).toAlignedRect(), keep);
 	}
-	// Fade the whole picture as one, not each layer on its own.
-	if (m_offscreen.size() != stage) {
-		m_offscreen = QImage(stage, QImage::Format_ARGB32_Premultiplied);
-	}
-	if (m_offscreen.isNull()) {
-		painter.setOpacity(frame.alpha);
-		paintStage(painter, frame);
-		return;
-	}
-	m_offscreen.fill(Qt::transparent);
-	{
-		QPainter offscreenPainter(&m_offscreen);
-		paintStage(offscreenPainter, frame);
-	}
-	painter.setOpacity(frame.alpha);
-	painter.drawImage(QPointF(0, 0), m_offscreen);
 }
 
 void ReelRenderer::layoutStage(const QSize &stage, const SkinPtr &skin)

@@ -24,7 +24,8 @@ QImage fitImage(const QImage &image, const QSize &size, Qt::AspectRatioMode mode
 
 class ReelRenderer {
 public:
-	// The buffer is already wrapped as premultiplied ARGB32 and cleared.
+	// The buffer is already wrapped as premultiplied ARGB32 and cleared to
+	// transparent; the fade relies on that.
 	void render(QImage &buffer, const ReelMachine &machine, const ReelFrame &frame);
 
 	void setFrameImage(QImage image);
@@ -69,7 +70,6 @@ private:
 	QImage m_hitPicture;
 	QImage m_shade;
 	double m_shadeStop = 0.0;
-	QImage m_offscreen;
 
 	std::array<QImage, kMaxItems> m_pictureFaces;
 	std::array<QImage, kDefaultCardCount> m_numberFaces;
