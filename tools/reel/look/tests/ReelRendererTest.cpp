@@ -168,6 +168,51 @@ TEST(ReelRenderer, SameFrameTwiceGivesTheSameBytes)
 	EXPECT_EQ(a, b);
 }
 
+TEST(ReelRenderer, FaintBlurDrawsNoGhosts)
+{
+	ReelMachine machine(std::make_shared<Skin>());
+	ReelRenderer renderer;
+	ReelFrame frame = restFrame(kEight, true);
+	frame.position = 2.4;
+	QImage sharp = blank(480, 120);
+	renderer.render(sharp, machine, frame);
+	frame.blur = 0.01;
+	QImage faint = blank(480, 120);
+	renderer.render(faint, machine, frame);
+	EXPECT_EQ(sharp, faint);
+	frame.blur = 1.0;
+	QImage ghosted = blank(480, 120);
+	renderer.render(ghosted, machine, frame);
+	EXPECT_NE(sharp, ghosted);
+}
+
+TEST(ReelRenderer, SingleItemFillsEveryVisibleIndex)
+{
+	auto skin = std::make_shared<Skin>();
+	skin->shadeAlpha = 0.0;
+	ReelMachine machine(skin);
+	ReelRenderer renderer;
+	const ItemList one = {4};
+	ReelFrame frame = restFrame(one, true);
+	frame.position = 0.5;
+	QImage buffer = blank(960, 240);
+	renderer.render(buffer, machine, frame);
+	// The cards above and below the centre line both show the number 4.
+	const auto darkPixels = [&](int y) {
+		int n = 0;
+		for (int x = 380; x < 580; ++x) {
+			n += qRed(buffer.pixel(x, y)) < 128 ? 1 : 0;
+		}
+		return n;
+	};
+	const int above = darkPixels(61);
+	const int below = darkPixels(179);
+	EXPECT_GT(above, 5);
+	EXPECT_NEAR(above, below, 4);
+	expectColor(buffer, 200, 61, QColor(Qt::white));
+	expectColor(buffer, 200, 179, QColor(Qt::white));
+}
+
 TEST(ReelRenderer, DimDarkensTheOtherCards)
 {
 	ReelMachine machine(std::make_shared<Skin>());
