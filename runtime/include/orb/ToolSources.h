@@ -1,0 +1,46 @@
+// OBS-side pieces that both tool modules need around their sources: finding
+// the tool's settings folder through the dock module, telling whether a source
+// of the tool's type exists, picking a free source name, and uploading a
+// published frame into a source's texture.
+#pragma once
+
+#include "orb/SourceTexture.h"
+
+#include <obs.h>
+
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace orb {
+
+// The configuration path of the loaded module dockModule for the sub-path
+// "tools/<toolId>"; empty when that module is not loaded or OBS gives no path.
+QString toolConfigPath(const char *dockModule, const char *toolId);
+
+// source is not null and its type id equals sourceId.
+bool isSourceOfType(obs_source_t *source, const char *sourceId);
+
+// Some source of type sourceId exists that has not been removed.
+bool sourceOfTypeExists(const char *sourceId);
+
+// base when no source bears that name, else numbered(2), numbered(3), ... up
+// to the first name that is free.
+QString freeSourceName(const QString &base, const std::function<QString(int)> &numbered);
+
+// Graphics thread, inside the graphics context: puts the premultiplied ARGB32
+// rows (size, bytesPerLine apart) into s's texture, reusing it while the size
+// stays and making a dynamic BGRA one otherwise. On success s holds the size
+// and serial and is visible. When no texture
+// can be made, s keeps no texture and its serial, size and visibility, so the
+// frame is taken again at the next render; returns false then.
+bool uploadSourceFrame(SourceTexture &s, const unsigned char *pixels, QSize size, int bytesPerLine,
+		       std::uint64_t serial);
+
+// Graphics thread: draws s's texture with premultiplied alpha at 0, 0 when it
+// is visible and its size equals expected.
+void drawSourceTexture(const SourceTexture &s, QSize expected);
+
+} // namespace orb

@@ -1,0 +1,98 @@
+#include "orb/ToolSources.h"
+
+#include <obs-module.h>
+#include <util/bmem.h>
+
+#include <cstring>
+
+namespace orb {
+
+QString toolConfigPath(const char *dockModule, const char *toolId)
+{
+	obs_module_t *dock = obs_get_module(dockModule);
+	if (!dock) {
+		return QString();
+	}
+	const QByteArray subPath = QByteArrayLiteral("tools/") + toolId;
+	char *path = obs_module_get_config_path(dock, subPath.constData());
+	const QString result = QString::fromUtf8(path);
+	bfree(path);
+	return result;
+}
+
+bool isSourceOfType(obs_source_t *source, const char *sourceId)
+{
+	if (!source) {
+		return false;
+	}
+	const char *id = obs_source_get_id(source);
+	return id && std::strcmp(id, sourceId) == 0;
+}
+
+bool sourceOfTypeExists(const char *sourceId)
+{
+	struct Search {
+		const char *id;
+		bool found;
+	} search{sourceId, false};
+	obs_enum_sources(
+		[](void *param, obs_source_t *source) {
+			auto *s = static_cast<Search *>(param);
+			if (!obs_source_removed(source) && isSourceOfType(source, s->id)) {
+				s->found = true;
+				return false;
+			}
+			return true;
+		},
+		&search);
+	return search.found;
+}
+
+QString freeSourceName(const QString &base, const std::function<QString(int)> &numbered)
+{
+	QString name = base;
+	for (int n = 2;; ++n) {
+		obs_source_t *existing = obs_get_source_by_name(name.toUtf8().constData());
+		if (!existing) {
+			return name;
+		}
+		obs_source_release(existing);
+		name = numbered(n);
+	}
+}
+
+bool uploadSourceFrame(SourceTexture &s, const unsigned char *pixels, QSize size, int bytesPerLine,
+		       std::uint64_t serial)
+{
+	if (s.texture && s.size != size) {
+		gs_texture_destroy(s.texture);
+		s.texture = nullptr;
+	}
+	if (!s.texture) {
+		s.texture = gs_texture_create(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()),
+					      GS_BGRA, 1, nullptr, GS_DYNAMIC);
+		if (!s.texture) {
+			return false;
+		}
+	}
+	// Premultiplied ARGB32 rows are the texture's BGRA bytes.
+	gs_texture_set_image(s.texture, pixels, static_cast<uint32_t>(bytesPerLine), false);
+	s.size = size;
+	s.shownSerial = serial;
+	s.visible = true;
+	return true;
+}
+
+void drawSourceTexture(const SourceTexture &s, QSize expected)
+{
+	if (!s.visible || !s.texture || s.size != expected) {
+		return;
+	}
+	gs_blend_state_push();
+	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+	obs_source_draw(s.texture, 0, 0, static_cast<uint32_t>(s.size.width()), static_cast<uint32_t>(s.size.height()),
+			false);
+	gs_blend_state_pop();
+}
+
+} // namespace orb

@@ -1,0 +1,331 @@
+#include "ReelHost.h"
+
+#include "orb/LookFolder.h"
+#include "orb/LookFolderWatch.h"
+#include "orb/ToolCommon.h"
+
+#include <obs.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <utility>
+
+namespace reel {
+
+namespace {
+
+QJsonObject parseObject(const QByteArray &text)
+{
+	const QJsonDocument doc = QJsonDocument::fromJson(text);
+	return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+// A JSON number that holds a whole value, else 0.
+int integralOrZero(const QJsonValue &value)
+{
+	if (!value.isDouble()) {
+		return 0;
+	}
+	const double d = value.toDouble();
+	const int i = value.toInt(0);
+	return static_cast<double>(i) == d ? i : 0;
+}
+
+} // namespace
+
+QJsonObject filterReelStateKeys(const QJsonObject &state)
+{
+	QJsonObject out;
+	for (const char *key : {"v", "skin", "remove_winner", "removed", "last_result"}) {
+		const auto it = state.constFind(QLatin1String(key));
+		if (it != state.constEnd()) {
+			out.insert(QLatin1String(key), it.value());
+		}
+	}
+	return out;
+}
+
+QSize designSizeOf(const QJsonObject &state)
+{
+	const QJsonValue size = state.value(QStringLiteral("size"));
+	if (!size.isArray() || size.toArray().size() != 2) {
+		return QSize();
+	}
+	const QJsonArray pair = size.toArray();
+	const QSize result(integralOrZero(pair.at(0)), integralOrZero(pair.at(1)));
+	return result.isEmpty() ? QSize() : result;
+}
+
+std::unique_ptr<ReelHost> makeReelHost(orb::LookHostPtr look, const QString &configPath)
+{
+	return std::make_unique<ReelHost>(std::move(look), configPath);
+}
+
+ReelHost::ReelHost(orb::LookHostPtr look, const QString &configPath) : m_look(std::move(look)), m_configDir(configPath)
+{}
+
+ReelHost::~ReelHost()
+{
+	// Timer before watcher, so no reload can start from here on.
+	m_debounce.reset();
+	m_watcher.reset();
+	{
+		std::lock_guard<std::mutex> lock(m_frameMutex);
+		m_stopRequested = true;
+	}
+	m_wakeCondition.notify_one();
+	if (m_worker.joinable()) {
+		m_worker.join();
+	}
+	m_publishedFrame = QImage();
+	m_persisted = QJsonObject();
+	m_appliedImages.clear();
+	// The look destroys its instance before its library goes.
+	m_look.reset();
+}
+
+QJsonObject ReelHost::readLookState() const
+{
+	return parseObject(QByteArray(m_look->api->state_json(m_look->handle)));
+}
+
+void ReelHost::start()
+{
+	// Neither the worker nor any other thread can reach the look yet, so the
+	// look calls here take no lock.
+	QDir().mkpath(m_configDir.absolutePath());
+
+	QJsonObject config;
+	QFile stateFile(m_configDir.absoluteFilePath(QStringLiteral("state.json")));
+	if (stateFile.open(QIODevice::ReadOnly)) {
+		config = filterReelStateKeys(parseObject(stateFile.readAll()));
+		stateFile.close();
+	}
+	config.insert(QStringLiteral("user_skins_dir"), m_configDir.absoluteFilePath(QStringLiteral("skins")));
+	// One configuration at start: the remembered keys and the user skins together.
+	orb::configureLook(*m_look, config);
+
+	const QJsonObject state = readLookState();
+	m_persisted = filterReelStateKeys(state);
+	applySize(state);
+
+	reloadLook();
+
+	orb::startLookFolderWatch(m_configDir, m_watcher, m_debounce, [this] { reloadLook(); });
+
+	m_worker = std::thread(&ReelHost::renderLoop, this);
+}
+
+void ReelHost::applySize(const QJsonObject &state)
+{
+	QSize size = designSizeOf(state);
+	if (size.isEmpty()) {
+		// The look answers for the skin of this thread's last configure,
+		// which is why this runs on the thread that configures it.
+		std::int32_t w = 0;
+		std::int32_t h = 0;
+		m_look->api->default_size(&w, &h);
+		size = QSize(w, h);
+	}
+	std::lock_guard<std::mutex> lock(m_frameMutex);
+	m_frameSize = size;
+	m_dirty = true;
+}
+
+void ReelHost::saveState(const QJsonObject &state)
+{
+	const QJsonObject filtered = filterReelStateKeys(state);
+	if (filtered == m_persisted) {
+		return;
+	}
+	const QByteArray text = QJsonDocument(filtered).toJson(QJsonDocument::Indented);
+	QSaveFile file(m_configDir.absoluteFilePath(QStringLiteral("state.json")));
+	file.setDirectWriteFallback(false);
+	const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+	if (!saved) {
+		// persisted keeps its value, so the next save of this state tries again.
+		blog(LOG_WARNING, "[orb-reel] ルーレットの設定を保存できませんでした");
+		return;
+	}
+	m_persisted = filtered;
+}
+
+void ReelHost::markDirty()
+{
+	std::lock_guard<std::mutex> lock(m_frameMutex);
+	m_dirty = true;
+}
+
+void ReelHost::performAction(const char *name, int forced)
+{
+	std::lock_guard<std::mutex> lookLock(m_lookMutex);
+	if (forced > 0) {
+		const QString phase = readLookState().value(QStringLiteral("phase")).toString();
+		if (phase == QLatin1String("entering") || phase == QLatin1String("spinning")) {
+			orb::configureLook(*m_look, QJsonObject{{QStringLiteral("next_result"), forced}});
+		}
+	}
+	m_lastLookTime = std::max(m_lastLookTime, orb::nowSeconds());
+	m_look->api->command(m_look->handle, name, m_lastLookTime);
+	saveState(readLookState());
+	// The frame lock nests inside the look lock.
+	markDirty();
+}
+
+void ReelHost::saveSettings(const QJsonObject &patch)
+{
+	std::lock_guard<std::mutex> lookLock(m_lookMutex);
+	orb::configureLook(*m_look, patch);
+	const QJsonObject state = readLookState();
+	applySize(state);
+	saveState(state);
+}
+
+QByteArray ReelHost::stateJson()
+{
+	std::lock_guard<std::mutex> lookLock(m_lookMutex);
+	return QByteArray(m_look->api->state_json(m_look->handle));
+}
+
+void ReelHost::reloadLook()
+{
+	// File reading stays outside both locks; the reel look has no options.
+	const QDir folder(m_configDir.absolutePath());
+	const QMap<QString, QString> images = orb::readLookImages(folder, orb::readLookJson(folder));
+	if (images == m_appliedImages) {
+		return;
+	}
+	{
+		std::lock_guard<std::mutex> lookLock(m_lookMutex);
+		const LookApi *api = m_look->api;
+		std::int32_t count = 0;
+		const LookItem *slotTable = api->image_slots(&count);
+		const std::int32_t slotCount = slotTable ? std::max<std::int32_t>(count, 0) : 0;
+		for (std::int32_t i = 0; i < slotCount; ++i) {
+			if (!slotTable[i].key) {
+				continue;
+			}
+			const QString key = QString::fromUtf8(slotTable[i].key);
+			const QString newPath = images.value(key);
+			if (newPath != m_appliedImages.value(key)) {
+				api->set_image(m_look->handle, slotTable[i].key, newPath.toUtf8().constData());
+			}
+		}
+		m_appliedImages = images;
+		markDirty();
+	}
+	// The panel reads the state through the look lock, so only now.
+	refreshLivePanel();
+}
+
+void ReelHost::tick()
+{
+	{
+		std::lock_guard<std::mutex> lock(m_frameMutex);
+		if (m_frameSize.isEmpty() || (!m_dirty && !m_animating)) {
+			return;
+		}
+		m_tickTime = orb::nowSeconds();
+		m_wakeRequested = true;
+	}
+	m_wakeCondition.notify_one();
+}
+
+QSize ReelHost::frameSize() const
+{
+	std::lock_guard<std::mutex> lock(m_frameMutex);
+	return m_frameSize;
+}
+
+bool ReelHost::takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const
+{
+	std::lock_guard<std::mutex> lock(m_frameMutex);
+	if (shownSerial == m_frameCounter || m_publishedFrame.size() != m_frameSize) {
+		return false;
+	}
+	out.image = m_publishedFrame;
+	out.serial = m_frameCounter;
+	out.active = m_frameActive;
+	return true;
+}
+
+FrameStatus ReelHost::status() const
+{
+	std::lock_guard<std::mutex> lock(m_frameMutex);
+	FrameStatus s;
+	s.frameSize = m_frameSize;
+	s.publishedSize = m_publishedFrame.size();
+	s.counter = m_frameCounter;
+	s.active = m_frameActive;
+	s.dirty = m_dirty;
+	s.animating = m_animating;
+	s.wakeRequested = m_wakeRequested;
+	return s;
+}
+
+void ReelHost::renderLoop()
+{
+	// Kept between passes; after a publication it holds the previous frame.
+	QImage canvas;
+	std::unique_lock<std::mutex> frameLock(m_frameMutex);
+	for (;;) {
+		m_wakeCondition.wait(frameLock, [this] { return m_stopRequested || m_wakeRequested; });
+		if (m_stopRequested) {
+			return;
+		}
+		m_wakeRequested = false;
+		if (!m_dirty && !m_animating) {
+			continue;
+		}
+		m_dirty = false;
+		const QSize size = m_frameSize;
+		const double t = m_tickTime;
+		frameLock.unlock();
+
+		// A source may still hold the frame we got back at the last swap.
+		if (canvas.size() != size || !canvas.isDetached()) {
+			canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
+		}
+		if (canvas.isNull()) {
+			frameLock.lock();
+			// No frame came of this wake-up; a resting look would never be
+			// painted again unless the frame stays due.
+			m_dirty = true;
+			continue;
+		}
+
+		{
+			std::lock_guard<std::mutex> lookLock(m_lookMutex);
+			m_lastLookTime = std::max(m_lastLookTime, t);
+			const std::int32_t r = m_look->api->render(m_look->handle, m_lastLookTime, canvas.bits(),
+								   static_cast<std::uint32_t>(canvas.width()),
+								   static_cast<std::uint32_t>(canvas.height()),
+								   static_cast<std::uint32_t>(canvas.bytesPerLine()));
+			const QJsonObject state = readLookState();
+			const QString phase = state.value(QStringLiteral("phase")).toString();
+			{
+				// The frame lock nests inside the look lock.
+				std::lock_guard<std::mutex> publish(m_frameMutex);
+				m_animating = r == 1;
+				if (m_frameSize == size) {
+					canvas.swap(m_publishedFrame);
+					++m_frameCounter;
+					m_frameActive = phase != QLatin1String("idle");
+				}
+				// Otherwise the size changed meanwhile: the frame is dropped
+				// and the change has set dirty for the next tick.
+			}
+			// A finished stop's last_result reaches state.json this way.
+			if (phase == QLatin1String("shown")) {
+				saveState(state);
+			}
+		}
+		frameLock.lock();
+	}
+}
+
+} // namespace reel

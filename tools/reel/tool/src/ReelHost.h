@@ -1,0 +1,140 @@
+// The reel renderer host: owns the reel look and one worker thread that paints
+// its frames, woken by the module-wide tick. It stands between the look (one
+// caller at a time) and the OBS UI, video and graphics threads.
+#pragma once
+
+#include "orb/LookHost.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QImage>
+#include <QJsonObject>
+#include <QMap>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace reel {
+
+// A published frame as a source takes it: a shallow copy of the image with its
+// serial and whether the look showed anything at that frame.
+struct PublishedFrame {
+	QImage image;
+	std::uint64_t serial = 0;
+	bool active = false;
+};
+
+// The frame-side fields at one moment, read under the frame lock.
+struct FrameStatus {
+	QSize frameSize;
+	QSize publishedSize;
+	std::uint64_t counter = 0;
+	bool active = false;
+	bool dirty = false;
+	bool animating = false;
+	bool wakeRequested = false;
+};
+
+class ReelHost {
+public:
+	// Takes over the loaded look; configPath is the tool's settings folder.
+	ReelHost(orb::LookHostPtr look, const QString &configPath);
+	// Stops the watch, wakes and joins the worker, then unloads the look.
+	~ReelHost();
+	ReelHost(const ReelHost &) = delete;
+	ReelHost &operator=(const ReelHost &) = delete;
+
+	// UI thread, once, before anything else can reach the host: configures the
+	// look from state.json, applies the look folder, starts the watch and the
+	// worker. Throws std::system_error when the worker cannot be started.
+	void start();
+
+	// UI thread: the command, with a forced result when forced > 0 and the reel
+	// is entering or spinning.
+	void performAction(const char *name, int forced);
+	// UI thread: configures the look with patch, resizes and persists.
+	void saveSettings(const QJsonObject &patch);
+	// UI thread: hands changed look-folder images to the look.
+	void reloadLook();
+	// A copy of the look's state text.
+	QByteArray stateJson();
+
+	// Video thread, once per video frame: wakes the worker while a frame is
+	// needed.
+	void tick();
+
+	// The current frame size; invalid before start.
+	QSize frameSize() const;
+	// For a source whose last frame has serial shownSerial: the newest frame
+	// when it is newer and of the current frame size.
+	bool takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const;
+	FrameStatus status() const;
+
+	// Keeps every call into the look waiting while held. Tests use it to hold
+	// the worker between taking a wake-up and painting.
+	std::unique_lock<std::mutex> holdLook() { return std::unique_lock<std::mutex>(m_lookMutex); }
+
+private:
+	void markDirty();
+	// The look lock is held by the caller.
+	void applySize(const QJsonObject &state);
+	void saveState(const QJsonObject &state);
+	QJsonObject readLookState() const;
+	void renderLoop();
+
+	orb::LookHostPtr m_look;
+	const QDir m_configDir;
+
+	// UI thread only.
+	QMap<QString, QString> m_appliedImages;
+	std::unique_ptr<QFileSystemWatcher> m_watcher;
+	std::unique_ptr<QTimer> m_debounce;
+
+	// The look lock: serialises every call into the look (start aside) and
+	// guards m_persisted and m_lastLookTime. Taken before m_frameMutex, never
+	// while m_frameMutex is held.
+	std::mutex m_lookMutex;
+	QJsonObject m_persisted;
+	double m_lastLookTime = 0.0;
+
+	// The frame lock: guards everything from here to m_stopRequested;
+	// m_wakeCondition waits with it. Taken inside the look lock or alone.
+	mutable std::mutex m_frameMutex;
+	std::condition_variable m_wakeCondition;
+	QSize m_frameSize;
+	QImage m_publishedFrame;
+	std::uint64_t m_frameCounter = 0;
+	bool m_frameActive = false;
+	double m_tickTime = 0.0;
+	bool m_dirty = true;
+	bool m_animating = false;
+	bool m_wakeRequested = false;
+	bool m_stopRequested = false;
+
+	// Touched by start and the destructor only.
+	std::thread m_worker;
+};
+
+// The host made around a loaded look; nothing is started.
+std::unique_ptr<ReelHost> makeReelHost(orb::LookHostPtr look, const QString &configPath);
+
+// A new object holding "v", "skin", "remove_winner", "removed" and
+// "last_result" of state, where present, and nothing else.
+QJsonObject filterReelStateKeys(const QJsonObject &state);
+
+// The look state's "size" as a frame size: an array of exactly two integers
+// both above 0; an empty size otherwise.
+QSize designSizeOf(const QJsonObject &state);
+
+// Refreshes the live reel panel, if any. The host calls it on the UI thread
+// after it released the look lock.
+void refreshLivePanel();
+
+} // namespace reel

@@ -1,0 +1,92 @@
+// Entry of the reel tool module: finds the settings folder through the dock
+// module, loads the look beside this module, starts the renderer host and its
+// tick, hooks the front end and registers the reel source type.
+#include "Panel.h"
+#include "ReelAccess.h"
+#include "ReelHost.h"
+#include "ReelIdentity.h"
+#include "ReelSource.h"
+
+#include "orb/DynamicLibrary.h"
+#include "orb/LookHost.h"
+#include "orb/ToolSources.h"
+
+#include <obs-frontend-api.h>
+#include <obs-module.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+#include <memory>
+#include <system_error>
+
+OBS_DECLARE_MODULE()
+OBS_MODULE_USE_DEFAULT_LOCALE("orb-reel", "en-US")
+
+namespace reel {
+namespace {
+
+void createReelHost()
+{
+	const QString configPath = orb::toolConfigPath(kDockModuleName, kToolId);
+	if (configPath.isEmpty()) {
+		blog(LOG_WARNING, "[orb-reel] ルーレットの設定場所を開けませんでした");
+		return;
+	}
+
+	const QFileInfo self(QString::fromUtf8(obs_get_module_binary_path(obs_current_module())));
+	const QString baseDir = self.absolutePath();
+	const QString lookPath =
+		QDir(baseDir).filePath(QString::fromUtf8(kToolId) + QLatin1String("-look.") + orb::moduleSuffix());
+
+	orb::LookHostPtr look(new orb::LookHost());
+	const std::uint32_t code = look->load(lookPath, baseDir);
+	if (code != orb::LookLoadOk) {
+		blog(LOG_WARNING, "[orb-reel] 見た目の部品を使えませんでした（番号 %d）", static_cast<int>(code));
+		return;
+	}
+
+	std::unique_ptr<ReelHost> host = makeReelHost(std::move(look), configPath);
+	try {
+		host->start();
+	} catch (const std::system_error &) {
+		blog(LOG_WARNING, "[orb-reel] 絵を描く作業を始められませんでした");
+		return;
+	}
+	// Published only now, so nothing reaches a host whose start is running.
+	installReelHost(std::move(host));
+	obs_add_tick_callback(reel_tick, reelHost());
+	blog(LOG_INFO, "[orb-reel] 読みこみました（build %s）", kBuild);
+}
+
+void hookFrontendEvents(bool add)
+{
+	if (add) {
+		obs_frontend_add_event_callback(onFrontendEvent, nullptr);
+	} else {
+		obs_frontend_remove_event_callback(onFrontendEvent, nullptr);
+	}
+}
+
+} // namespace
+} // namespace reel
+
+bool obs_module_load(void)
+{
+	reel::createReelHost();
+	reel::hookFrontendEvents(true);
+	const obs_source_info info = reel::reelSourceInfo();
+	obs_register_source(&info);
+	return true;
+}
+
+void obs_module_unload(void)
+{
+	reel::hookFrontendEvents(false);
+	if (reel::ReelHost *host = reel::reelHost()) {
+		obs_remove_tick_callback(reel::reel_tick, host);
+	}
+	// The host's destructor joins the worker and unloads the look last.
+	reel::takeReelHost().reset();
+}

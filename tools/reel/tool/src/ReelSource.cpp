@@ -1,0 +1,82 @@
+#include "ReelSource.h"
+
+#include "ReelAccess.h"
+#include "ReelHost.h"
+#include "ReelIdentity.h"
+
+#include "orb/SourceTexture.h"
+#include "orb/ToolSources.h"
+
+#include <obs-module.h>
+
+#include <algorithm>
+
+namespace reel {
+
+namespace {
+
+const char *reel_get_name(void *)
+{
+	return obs_module_text("Reel.Source");
+}
+
+uint32_t reel_get_width(void *)
+{
+	const ReelHost *host = reelHost();
+	return host ? static_cast<uint32_t>(std::max(host->frameSize().width(), 0)) : 0;
+}
+
+uint32_t reel_get_height(void *)
+{
+	const ReelHost *host = reelHost();
+	return host ? static_cast<uint32_t>(std::max(host->frameSize().height(), 0)) : 0;
+}
+
+void reel_video_render(void *data, gs_effect_t *)
+{
+	const ReelHost *host = reelHost();
+	if (!host || !data) {
+		return;
+	}
+	auto &s = *static_cast<orb::SourceTexture *>(data);
+
+	PublishedFrame frame;
+	if (host->takeFrame(s.shownSerial, frame)) {
+		if (!frame.active) {
+			// The look was idle at that frame: hide, keep the texture.
+			s.visible = false;
+			s.shownSerial = frame.serial;
+			return;
+		}
+		// The copy keeps its pixels alive even if the worker publishes meanwhile.
+		orb::uploadSourceFrame(s, frame.image.constBits(), frame.image.size(), frame.image.bytesPerLine(),
+				       frame.serial);
+	}
+	orb::drawSourceTexture(s, host->frameSize());
+}
+
+} // namespace
+
+void reel_tick(void *param, float)
+{
+	if (auto *host = static_cast<ReelHost *>(param)) {
+		host->tick();
+	}
+}
+
+obs_source_info reelSourceInfo()
+{
+	obs_source_info info = {};
+	info.id = kSourceId;
+	info.type = OBS_SOURCE_TYPE_INPUT;
+	info.output_flags = OBS_SOURCE_VIDEO;
+	info.get_name = reel_get_name;
+	info.create = orb::createSourceTexture;
+	info.destroy = orb::destroySourceTexture;
+	info.get_width = reel_get_width;
+	info.get_height = reel_get_height;
+	info.video_render = reel_video_render;
+	return info;
+}
+
+} // namespace reel
