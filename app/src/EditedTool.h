@@ -1,0 +1,52 @@
+// The tool open in the settings window: its manifest data, its loaded look,
+// what the look offers and what the user is editing.
+#pragma once
+
+#include "orb/LookHost.h"
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace orb {
+
+// (id, label) pairs in the look's order.
+using LookItemList = QList<QPair<QString, QString>>;
+
+// The widgets of one slot row; they belong to the editor page.
+struct SlotRow {
+	QLabel *thumbnail = nullptr;
+	QLabel *file = nullptr;
+	QPushButton *remove = nullptr;
+};
+
+struct EditedTool {
+	QString manifestPath;
+	QString toolDir; // the manifest's folder, handed to the look as its base folder
+	QString id;
+	QString name;
+	QString version;
+	QString modulePath;
+	QString dataPath;
+	QString lookPath;
+	LookHost host; // unloaded when the tool goes, after everything below
+	LookItemList slotItems;
+	LookItemList actionItems;
+	QMap<QString, QString> currentImages; // slot id -> absolute picture path; only slots with a picture
+	QMap<QString, QString> savedImages;
+	QMap<QString, QString> currentOptions; // option id -> value, one per option; "" is the look's default
+	QMap<QString, QString> savedOptions;
+	QMap<QString, QImage> thumbnails;
+	QMap<QString, SlotRow> slotRows;
+	QMap<QString, QComboBox *> optionCombos;
+	QString lookDir;
+	QImage frame; // design size, premultiplied ARGB; every preview render paints into it
+};
+
+} // namespace orb

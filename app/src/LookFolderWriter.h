@@ -1,0 +1,51 @@
+// Storing an edited look into a tool's look folder: one private copy of every
+// slot's picture in images/, named after its content, then look.json, then the
+// removal of every file in images/ that the new look.json no longer names. The
+// order keeps a running tool that reads the folder meanwhile consistent.
+#pragma once
+
+#include <QDir>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace orb {
+
+struct EditedTool;
+
+enum SaveKind : std::int32_t {
+	SaveOk = 0,
+	SaveDirectoryFailed = 1, // look folder or images/ not creatable, or images/ leads elsewhere
+	SaveBusyLocked = 2,      // another save holds the lock file
+	SaveCopyFailed = 3,      // a picture could not be stored
+	SaveWriteFailed = 4,     // look.json could not be written and committed
+};
+
+struct SaveResult {
+	std::int32_t kind = SaveOk;
+	QMap<QString, QString> storedImages; // slot id -> path of its copy in images/; empty on failure
+	bool cleanupFailed = false;          // an unreferenced file in images/ resisted deletion
+};
+
+// Name of the lock file inside the look folder, held while a save runs.
+inline constexpr const char *kLookSaveLock = "look-save.lock";
+
+// Writes the look folder: images maps slot id -> chosen picture, options maps
+// option id -> choice id ("" for the look's default, never written).
+SaveResult writeLookFolder(const QString &lookDir, const QMap<QString, QString> &images,
+			   const QMap<QString, QString> &options);
+
+// Stores one picture in imagesDir as "<slot>-<12 hex digits of its SHA-256>.<suffix>"
+// and returns that name, or "" on failure. A new file is appended to created;
+// an existing copy with the same content is reused and not listed.
+QString storeImageCopy(const QDir &imagesDir, const QString &slot, const QString &sourcePath, QStringList &created);
+
+// Deletes the files this save made (failures ignored) and reports kind.
+SaveResult rollbackCopies(const QStringList &created, std::int32_t kind);
+
+// writeLookFolder with the open tool's look folder, images and options.
+SaveResult saveLookFolder(const EditedTool &tool);
+
+} // namespace orb
