@@ -122,11 +122,17 @@ void reelSegment(benchmark::State &state, FrameSize size, Segment segment)
 		state.PauseTiming();
 		reel::ReelLook look{QString()};
 		look.configure(R"({"next_result":6})");
-		// Warm the card faces and the frame plate outside the measured frames.
+		// Warm the card faces (each is made on its first use), the dimmed
+		// faces of the winner's neighbours and the frame outside the measured
+		// frames, with one whole run of the same kind.
 		look.command("spin", 0.0);
-		look.render(0.1, buffer.data(), size.width, size.height, size.stride());
-		look.render(0.5, buffer.data(), size.width, size.height, size.stride());
-		look.command("clear", 0.5);
+		for (double w = 0.0; w < 6.0; w += frameStep) {
+			if (w >= 1.5 && w < 1.5 + frameStep) {
+				look.command("stop", w);
+			}
+			look.render(w, buffer.data(), size.width, size.height, size.stride());
+		}
+		look.command("clear", 6.0);
 		look.render(10.0, buffer.data(), size.width, size.height, size.stride());
 		look.configure(R"({"next_result":6})");
 		state.ResumeTiming();
