@@ -79,25 +79,55 @@ std::array<QPointF, 3> focusRow(const RollPlan &plan)
 	return centres;
 }
 
-void drawShadow(QPainter &painter, const Skin &skin, const DiePose &pose)
+const QImage &shadowSprite(DicePaintCache &cache, const Skin &skin)
+{
+	const double strength = clamp01(skin.shadowColor.alphaF() * skin.shadowAlpha);
+	if (cache.shadowSprite.isNull() || cache.shadowColour != skin.shadowColor || cache.shadowStrength != strength) {
+		QImage sprite(shadowSpriteSide, shadowSpriteSide, QImage::Format_ARGB32_Premultiplied);
+		if (sprite.isNull()) {
+			cache.shadowSprite = QImage();
+			return cache.shadowSprite;
+		}
+		sprite.fill(Qt::transparent);
+		QPainter p(&sprite);
+		p.setRenderHint(QPainter::Antialiasing);
+		p.scale(shadowSpriteSide / 2.0, shadowSpriteSide / 2.0);
+		p.translate(1.0, 1.0);
+		QColor inner = skin.shadowColor;
+		inner.setAlphaF(float(strength));
+		QColor outer = skin.shadowColor;
+		outer.setAlphaF(0.0f);
+		QRadialGradient gradient(QPointF(0, 0), 1.0);
+		gradient.setColorAt(0.0, inner);
+		gradient.setColorAt(1.0, outer);
+		p.setPen(Qt::NoPen);
+		p.setBrush(gradient);
+		p.drawEllipse(QRectF(-1, -1, 2, 2));
+		p.end();
+		cache.shadowSprite = sprite;
+		cache.shadowColour = skin.shadowColor;
+		cache.shadowStrength = strength;
+	}
+	return cache.shadowSprite;
+}
+
+void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose)
 {
 	const double s = pose.shadowSize;
 	if (!pose.visible || !(s > 0.0)) {
 		return;
 	}
+	// The radial gradient is painted once into a sprite and stretched onto
+	// the ellipse; a pose's own shadow strength scales it through opacity,
+	// which is the same as scaling the gradient's alpha.
+	const QImage &sprite = shadowSprite(cache, skin);
+	if (sprite.isNull()) {
+		return;
+	}
 	painter.save();
-	painter.translate(pose.shadowCentre);
-	painter.scale(0.62 * s, 0.27 * s);
-	QColor inner = skin.shadowColor;
-	inner.setAlphaF(float(clamp01(skin.shadowColor.alphaF() * skin.shadowAlpha * pose.shadowAlpha)));
-	QColor outer = skin.shadowColor;
-	outer.setAlphaF(0.0f);
-	QRadialGradient gradient(QPointF(0, 0), 1.0);
-	gradient.setColorAt(0.0, inner);
-	gradient.setColorAt(1.0, outer);
-	painter.setPen(Qt::NoPen);
-	painter.setBrush(gradient);
-	painter.drawEllipse(QRectF(-1, -1, 2, 2));
+	painter.setOpacity(clamp01(pose.shadowAlpha));
+	painter.drawImage(
+		QRectF(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s), sprite);
 	painter.restore();
 }
 
@@ -138,9 +168,16 @@ void drawCubeFaces(QPainter &painter, const Skin &skin, const DiePose &pose, con
 		painter.save();
 		painter.setTransform(transform, true);
 		painter.drawImage(QPointF(0, 0), texture);
-		const double lit = clamp01(QVector3D::dotProduct(n, skin.light));
-		painter.fillRect(QRectF(0, 0, w, h), blackAlpha(skin.dieShade * (1.0 - lit)));
 		painter.restore();
+		// The texture's rectangle under that transform is the face quad itself;
+		// filling the quad directly spares a projective path transform.
+		const double lit = clamp01(QVector3D::dotProduct(n, skin.light));
+		const QColor shade = blackAlpha(skin.dieShade * (1.0 - lit));
+		if (shade.alpha() > 0) {
+			painter.setPen(Qt::NoPen);
+			painter.setBrush(shade);
+			painter.drawPolygon(dest);
+		}
 	}
 }
 
@@ -194,15 +231,19 @@ void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const D
 		layer.setRenderHint(QPainter::SmoothPixmapTransform);
 		layer.translate(-QPointF(area.topLeft()));
 		drawCubeFaces(layer, skin, pose, hull, textures);
+		// Only the hull's corners lie outside the rounded outline (the layer
+		// is empty outside the hull), so the hull with the outline as an
+		// odd-even hole is all that needs erasing.
 		QPainterPath outside;
-		outside.addRect(QRectF(area));
-		QPainterPath inside;
-		inside.addPolygon(outline);
-		inside.closeSubpath();
+		outside.setFillRule(Qt::OddEvenFill);
+		outside.addPolygon(hull);
+		outside.closeSubpath();
+		outside.addPolygon(outline);
+		outside.closeSubpath();
 		layer.setPen(Qt::NoPen);
 		layer.setBrush(Qt::black);
 		layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-		layer.drawPath(outside.subtracted(inside));
+		layer.drawPath(outside);
 	}
 	painter.drawImage(area.topLeft(), scratch, local);
 }
@@ -254,7 +295,7 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 	std::array<DiePose, 3> poses{};
 	for (int i = 0; i < n; ++i) {
 		poses[size_t(i)] = poseAt(plan, i, t);
-		drawShadow(p, skin, poses[size_t(i)]);
+		drawShadow(p, cache, skin, poses[size_t(i)]);
 		if (poses[size_t(i)].visible && poses[size_t(i)].shadowSize > 0.0) {
 			painted |= paintedBounds(shadowBounds(poses[size_t(i)]));
 		}

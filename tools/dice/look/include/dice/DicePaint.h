@@ -7,6 +7,7 @@
 #include "dice/DiceSkin.h"
 #include "dice/RollPlan.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QPolygonF>
@@ -21,6 +22,7 @@ namespace dice {
 
 constexpr int faceTextureSide = 384;
 constexpr int matSlot = 6;
+constexpr int shadowSpriteSide = 256;
 
 // Everything the painter keeps between frames; one per look instance.
 struct DicePaintCache {
@@ -41,6 +43,11 @@ struct DicePaintCache {
 	// Off-screen layer reused by dice with rounded outlines; only its top-left
 	// part of the die's area size is used in a frame.
 	QImage dieScratch;
+
+	// The shadow's radial gradient for a shadow colour and strength.
+	QImage shadowSprite;
+	QColor shadowColour;
+	double shadowStrength = -1.0;
 };
 
 // Paints one frame of plan at time t into target. alpha fades the whole frame;
@@ -61,7 +68,7 @@ QImage buildFaceTexture(const Skin &skin, const QImage &hostPicture, int index, 
 void refreshMatLayer(DicePaintCache &cache, const RollPlan &plan, const QSize &size);
 
 bool drawTexturedQuad(QPainter &painter, const QImage &image, const QPolygonF &quad);
-void drawShadow(QPainter &painter, const Skin &skin, const DiePose &pose);
+void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose);
 void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
 	     const std::array<QImage, 6> &textures);
 void drawCubeFaces(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &outline,
