@@ -1,0 +1,430 @@
+// The reel renderer host driving the real reel look in this process; the test
+// plays OBS's video thread by calling the tick itself.
+#include "ReelHost.h"
+
+#include "PanelRefreshCounter.h"
+
+#include "orb/LookHost.h"
+
+#include <gtest/gtest.h>
+
+#include <util/base.h>
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using reel::ReelHost;
+
+namespace {
+
+std::mutex g_logLock; // guards g_log
+QStringList g_log;
+
+void captureLog(int level, const char *format, va_list args, void *)
+{
+	char text[4096];
+	std::vsnprintf(text, sizeof(text), format, args);
+	std::lock_guard<std::mutex> lock(g_logLock);
+	g_log.append(QString::number(level) + QLatin1Char(' ') + QString::fromUtf8(text));
+}
+
+QStringList takeLog()
+{
+	std::lock_guard<std::mutex> lock(g_logLock);
+	return std::exchange(g_log, QStringList());
+}
+
+QGuiApplication &app()
+{
+	static int argc = 1;
+	static char name[] = "reel-host-test";
+	static char *argv[] = {name, nullptr};
+	static QGuiApplication instance(argc, argv);
+	return instance;
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+	QElapsedTimer clock;
+	clock.start();
+	while (!done()) {
+		if (clock.elapsed() > timeoutMs) {
+			return false;
+		}
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+		QThread::msleep(2);
+	}
+	return true;
+}
+
+// Lets events run for a while, for checks that something did not happen.
+void settle(int ms)
+{
+	waitFor([] { return false; }, ms);
+}
+
+QJsonObject parse(const QByteArray &text)
+{
+	return QJsonDocument::fromJson(text).object();
+}
+
+QByteArray readFile(const QString &path)
+{
+	QFile file(path);
+	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ReelHostTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		app();
+		base_set_log_handler(captureLog, nullptr);
+		takeLog();
+		ASSERT_TRUE(dir.isValid());
+		configDir = dir.filePath(QStringLiteral("tools/orb-reel"));
+	}
+	void TearDown() override { base_set_log_handler(nullptr, nullptr); }
+
+	std::unique_ptr<ReelHost> makeHost()
+	{
+		const QString lookPath = QStringLiteral(REEL_LOOK_PATH);
+		orb::LookHostPtr look(new orb::LookHost());
+		const std::uint32_t code = look->load(lookPath, QFileInfo(lookPath).absolutePath());
+		EXPECT_EQ(code, 0u);
+		if (code != 0) {
+			return nullptr;
+		}
+		std::unique_ptr<ReelHost> host = reel::makeReelHost(std::move(look), configDir);
+		host->start();
+		return host;
+	}
+
+	void writeFile(const QString &name, const QByteArray &bytes)
+	{
+		const QString path = QDir(configDir).filePath(name);
+		QDir().mkpath(QFileInfo(path).absolutePath());
+		QFile file(path);
+		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+		file.write(bytes);
+	}
+
+	QString statePath() const { return QDir(configDir).filePath(QStringLiteral("state.json")); }
+
+	// Ticks like the video thread until the frame counter reaches count.
+	bool tickUntilCounter(ReelHost &host, std::uint64_t count)
+	{
+		return waitFor([&] {
+			host.tick();
+			return host.status().counter >= count;
+		});
+	}
+
+	// Ticks until the look rests in phase and no frame is due any more.
+	bool tickToRest(ReelHost &host, const char *phase)
+	{
+		return waitFor([&] {
+			host.tick();
+			QThread::msleep(5);
+			const reel::FrameStatus s = host.status();
+			return !s.animating && !s.dirty && !s.wakeRequested &&
+			       parse(host.stateJson()).value("phase").toString() == QLatin1String(phase);
+		});
+	}
+
+	QTemporaryDir dir;
+	QString configDir;
+};
+
+TEST_F(ReelHostTest, TicksPaintOnlyWhileAFrameIsDue)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	// The frame size is the skin's design size, known before the first tick.
+	EXPECT_EQ(host->frameSize(), QSize(960, 240));
+	EXPECT_EQ(host->status().counter, 0u);
+
+	ASSERT_TRUE(tickUntilCounter(*host, 1));
+	settle(30);
+	reel::FrameStatus s = host->status();
+	EXPECT_FALSE(s.active) << "an idle reel hides its sources";
+	EXPECT_EQ(s.publishedSize, QSize(960, 240));
+
+	// A resting idle reel costs no further frames.
+	for (int i = 0; i < 5; ++i) {
+		host->tick();
+	}
+	settle(60);
+	EXPECT_EQ(host->status().counter, 1u);
+	EXPECT_FALSE(host->status().wakeRequested);
+
+	// A spin keeps every tick painting.
+	host->performAction("spin", 0);
+	ASSERT_TRUE(tickUntilCounter(*host, 5));
+	s = host->status();
+	EXPECT_TRUE(s.active);
+	EXPECT_TRUE(s.animating);
+	reel::PublishedFrame frame;
+	ASSERT_TRUE(host->takeFrame(0, frame));
+	EXPECT_EQ(frame.image.format(), QImage::Format_ARGB32_Premultiplied);
+	EXPECT_FALSE(host->takeFrame(frame.serial, frame)) << "no newer frame for the same serial";
+}
+
+TEST_F(ReelHostTest, FrameLockStaysFreeWhileTheWorkerWaitsForTheLook)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	ASSERT_TRUE(tickUntilCounter(*host, 1));
+	host->performAction("spin", 0);
+	{
+		// The worker takes the wake-up, then waits for the look.
+		auto hold = host->holdLook();
+		host->tick();
+		ASSERT_TRUE(waitFor([&] {
+			const reel::FrameStatus s = host->status();
+			return !s.wakeRequested && !s.dirty;
+		}));
+		// Video and graphics callbacks need only the frame lock.
+		host->tick();
+		EXPECT_EQ(host->frameSize(), QSize(960, 240));
+		EXPECT_EQ(host->status().counter, 1u);
+	}
+	EXPECT_TRUE(tickUntilCounter(*host, 2));
+}
+
+TEST_F(ReelHostTest, UiCallsAndTicksFromOtherThreadsDoNotDeadlock)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	std::atomic<bool> done{false};
+	// Plays the video thread at a high frame rate while the UI thread acts.
+	std::thread video([&] {
+		reel::PublishedFrame frame;
+		while (!done) {
+			host->tick();
+			host->takeFrame(frame.serial, frame);
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		}
+	});
+	for (int i = 0; i < 4; ++i) {
+		host->performAction("spin", 0);
+		QThread::msleep(40);
+		host->saveSettings(QJsonObject{{"remove_winner", i % 2 == 0}});
+		host->stateJson();
+		host->performAction("stop", 2);
+		QThread::msleep(40);
+		host->performAction("clear", 0);
+	}
+	done = true;
+	video.join();
+	EXPECT_GT(host->status().counter, 0u);
+}
+
+TEST_F(ReelHostTest, StateFileKeepsOnlyTheRememberedKeys)
+{
+	writeFile("state.json", R"({"v": 7, "skin": "nosuchskin", "remove_winner": true, "removed": [3, 5],
+		"last_result": 4, "restore_all": true, "next_result": 2, "phase": "shown"})");
+	const QByteArray before = readFile(statePath());
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	const QJsonObject state = parse(host->stateJson());
+	EXPECT_TRUE(state.value("remove_winner").toBool());
+	// "restore_all" never reached the look, or nothing would be removed.
+	EXPECT_EQ(state.value("removed").toArray(), (QJsonArray{3, 5}));
+	EXPECT_EQ(state.value("last_result").toInt(), 4);
+	EXPECT_EQ(state.value("phase").toString(), QStringLiteral("idle"));
+	EXPECT_EQ(state.value("skin").toString(), QStringLiteral("kin"));
+	// The look fell back to another skin, yet start writes nothing.
+	EXPECT_EQ(readFile(statePath()), before);
+
+	host->saveSettings(QJsonObject{{"remove_winner", false}});
+	const QByteArray text = readFile(statePath());
+	EXPECT_EQ(parse(text), (QJsonObject{{"v", 1},
+					    {"skin", "kin"},
+					    {"remove_winner", false},
+					    {"removed", QJsonArray{3, 5}},
+					    {"last_result", 4}}));
+	EXPECT_TRUE(text.startsWith("{\n    \"last_result\": 4,\n")) << text.constData();
+}
+
+TEST_F(ReelHostTest, UnchangedStateIsWrittenAtMostOnce)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	host->saveSettings(QJsonObject{{"remove_winner", true}});
+	ASSERT_TRUE(QFile::remove(statePath()));
+	host->saveSettings(QJsonObject{{"remove_winner", true}});
+	host->performAction("nothing", 0);
+	ASSERT_TRUE(tickUntilCounter(*host, 1));
+	settle(30);
+	EXPECT_FALSE(QFile::exists(statePath()));
+}
+
+TEST_F(ReelHostTest, FinishedStopReachesTheStateFile)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	host->performAction("spin", 0);
+	ASSERT_TRUE(waitFor([&] {
+		host->tick();
+		return parse(host->stateJson()).value("phase").toString() == QLatin1String("spinning");
+	}));
+	host->performAction("stop", 6);
+	EXPECT_EQ(parse(host->stateJson()).value("result").toInt(), 6);
+	ASSERT_TRUE(tickToRest(*host, "shown"));
+	EXPECT_EQ(parse(readFile(statePath())).value("last_result").toInt(), 6);
+}
+
+TEST_F(ReelHostTest, ForcedResultIsSentOnlyWhileSpinning)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	// Sent at rest, 5 would stay with the look and win the next stop. With
+	// eight cards an unforced stop picks 5 one time in eight.
+	int fives = 0;
+	for (int round = 0; round < 3; ++round) {
+		host->performAction("stop", 5);
+		host->performAction("spin", 0);
+		ASSERT_TRUE(waitFor([&] {
+			host->tick();
+			return parse(host->stateJson()).value("phase").toString() == QLatin1String("spinning");
+		}));
+		host->performAction("stop", 0);
+		fives += parse(host->stateJson()).value("result").toInt() == 5 ? 1 : 0;
+		ASSERT_TRUE(tickToRest(*host, "shown"));
+	}
+	EXPECT_LT(fives, 3);
+}
+
+TEST_F(ReelHostTest, FailedStateWriteWarnsAndIsTriedAgain)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	// A folder in the file's place makes every commit fail, also for root.
+	ASSERT_TRUE(QDir().mkpath(statePath()));
+	takeLog();
+	host->saveSettings(QJsonObject{{"remove_winner", true}});
+	EXPECT_EQ(takeLog(), QStringList{QStringLiteral("200 [orb-reel] ルーレットの設定を保存できませんでした")});
+
+	ASSERT_TRUE(QDir(statePath()).removeRecursively());
+	host->saveSettings(QJsonObject{{"remove_winner", true}});
+	EXPECT_TRUE(takeLog().isEmpty());
+	EXPECT_TRUE(parse(readFile(statePath())).value("remove_winner").toBool());
+}
+
+TEST_F(ReelHostTest, LookFolderPicturesReachTheLook)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	ASSERT_TRUE(tickUntilCounter(*host, 1));
+	EXPECT_EQ(parse(host->stateJson()).value("items").toArray().size(), 8) << "numbered default cards";
+	const int refreshes = panelRefreshCount();
+
+	QImage picture(32, 32, QImage::Format_ARGB32);
+	picture.fill(QColor(255, 0, 255));
+	const QString one = QStringLiteral("images/item03-0123456789ab.png");
+	QDir().mkpath(QDir(configDir).filePath("images"));
+	ASSERT_TRUE(picture.save(QDir(configDir).filePath(one)));
+	writeFile("look.json", QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject{{"item03", one}}}}).toJson());
+
+	ASSERT_TRUE(waitFor([&] { return parse(host->stateJson()).value("items").toArray() == QJsonArray{3}; }, 3000));
+	EXPECT_EQ(panelRefreshCount(), refreshes + 1);
+	EXPECT_TRUE(host->status().dirty);
+	ASSERT_TRUE(tickUntilCounter(*host, 2));
+
+	// A change that leaves the pictures as they were calls nothing.
+	writeFile("look.json", QJsonDocument(QJsonObject{{"v", 1},
+							 {"images", QJsonObject{{"item03", one}}},
+							 {"options", QJsonObject{{"a", "b"}}}})
+				       .toJson());
+	settle(600);
+	EXPECT_EQ(panelRefreshCount(), refreshes + 1);
+	EXPECT_FALSE(host->status().dirty);
+
+	// Taken out of look.json, the slot is cleared and the numbered cards return.
+	ASSERT_TRUE(QFile::remove(QDir(configDir).filePath("look.json")));
+	writeFile("look.json", QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject()}}).toJson());
+	EXPECT_TRUE(waitFor([&] { return parse(host->stateJson()).value("items").toArray().size() == 8; }, 3000));
+	EXPECT_EQ(panelRefreshCount(), refreshes + 2);
+}
+
+TEST_F(ReelHostTest, SettingsPatchResizesAndDirtiesTheFrame)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	ASSERT_TRUE(tickUntilCounter(*host, 1));
+	settle(20);
+	ASSERT_FALSE(host->status().dirty);
+	host->saveSettings(QJsonObject{{"remove_winner", true}});
+	EXPECT_TRUE(host->status().dirty);
+	EXPECT_EQ(host->frameSize(), QSize(960, 240));
+}
+
+TEST_F(ReelHostTest, DestructorEndsAWaitingWorker)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	ASSERT_TRUE(tickUntilCounter(*host, 1));
+	settle(20);
+	// The worker now waits for the next tick; teardown must wake and join it.
+	host.reset();
+	SUCCEED();
+}
+
+TEST(DesignSizeOf, TakesTwoPositiveIntegersOnly)
+{
+	struct Case {
+		const char *json;
+		QSize size;
+	};
+	const Case cases[] = {
+		{R"({"size": [640, 160]})", QSize(640, 160)}, {R"({})", QSize()},
+		{R"({"size": "640x160"})", QSize()},          {R"({"size": [640]})", QSize()},
+		{R"({"size": [640, 160, 1]})", QSize()},      {R"({"size": [0, 160]})", QSize()},
+		{R"({"size": [640, -1]})", QSize()},          {R"({"size": [640.5, 160]})", QSize()},
+		{R"({"size": ["640", 160]})", QSize()},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.json);
+		EXPECT_EQ(reel::designSizeOf(parse(c.json)), c.size);
+	}
+}
+
+TEST(FilterReelStateKeys, KeepsTheFiveKeysUnchanged)
+{
+	const QJsonObject state{{"v", 1},
+				{"skin", 3},
+				{"remove_winner", "yes"},
+				{"removed", QJsonArray{9}},
+				{"last_result", 2},
+				{"phase", "shown"},
+				{"result", 2},
+				{"size", QJsonArray{1, 2}},
+				{"next_result", 4}};
+	EXPECT_EQ(reel::filterReelStateKeys(state), (QJsonObject{{"v", 1},
+								 {"skin", 3},
+								 {"remove_winner", "yes"},
+								 {"removed", QJsonArray{9}},
+								 {"last_result", 2}}));
+	EXPECT_TRUE(reel::filterReelStateKeys(QJsonObject{{"items", QJsonArray()}}).isEmpty());
+}
+
+} // namespace
