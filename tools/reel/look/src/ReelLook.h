@@ -8,6 +8,7 @@
 
 #include "orb/LookCommon.h"
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -42,6 +43,7 @@ private:
 	QString m_requestedSkin = QString::fromLatin1(kFallbackSkinName);
 	ReelMachine m_machine;
 	ReelRenderer m_renderer;
+	QImage m_unalignedFrame; // painted here when the host's rows are not 4-byte aligned
 	orb::StateText m_state;
 };
 

@@ -320,6 +320,18 @@ TEST(ReelLook, RenderSizesAndPhases)
 	EXPECT_EQ(look.render(std::numeric_limits<double>::quiet_NaN(), again, 96, 24), 1);
 	EXPECT_EQ(again, bytes);
 
+	// Rows that do not start on a 4-byte boundary are still painted, and the
+	// bytes after each row's pixels are left alone.
+	std::vector<uint8_t> odd(std::size_t(96 * 4 + 3) * 24, 0xAB);
+	EXPECT_EQ(g_api->render(look.get(), 1.5, odd.data(), 96, 24, 96 * 4 + 3), 1);
+	for (std::size_t y = 0; y < 24; ++y) {
+		const uint8_t *row = odd.data() + y * (96 * 4 + 3);
+		EXPECT_EQ(std::vector<uint8_t>(row, row + 96 * 4),
+			  std::vector<uint8_t>(bytes.begin() + y * 384, bytes.begin() + (y + 1) * 384));
+		EXPECT_EQ(row[96 * 4], 0xAB);
+		EXPECT_EQ(row[96 * 4 + 2], 0xAB);
+	}
+
 	look.command("stop", 2.0);
 	look.render(10.0, bytes, 96, 24);
 	EXPECT_EQ(look.state().value("phase").toString(), "shown");
