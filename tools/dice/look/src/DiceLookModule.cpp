@@ -23,6 +23,27 @@ namespace {
 
 constexpr dice::RollKind buildKind = dice::RollKind(ORB_DICE_KIND);
 
+// No exception may cross the C boundary: a call that runs out of memory is
+// dropped and gives its neutral result.
+template<typename Fn, typename Result>
+Result guarded(Fn &&fn, Result fallback)
+{
+	try {
+		return fn();
+	} catch (const std::bad_alloc &) {
+		return fallback;
+	}
+}
+
+template<typename Fn>
+void guarded(Fn &&fn)
+{
+	try {
+		fn();
+	} catch (const std::bad_alloc &) {
+	}
+}
+
 const LookItem slotTable[] = {
 	{"face1", "1 の面"}, {"face2", "2 の面"}, {"face3", "3 の面"}, {"face4", "4 の面"},
 	{"face5", "5 の面"}, {"face6", "6 の面"}, {"mat", "マット"},
@@ -86,32 +107,38 @@ void destroy(LookInstance *look)
 void setImage(LookInstance *look, const char *slot, const char *path)
 {
 	if (look) {
-		look->look.setImage(slot, path);
+		guarded([&] { look->look.setImage(slot, path); });
 	}
 }
 
 void command(LookInstance *look, const char *name, double now)
 {
 	if (look) {
-		look->look.command(name, now);
+		guarded([&] { look->look.command(name, now); });
 	}
 }
 
 const char *stateJson(LookInstance *look)
 {
-	return look ? look->look.stateJson() : orb::emptyStateJson();
+	if (!look) {
+		return orb::emptyStateJson();
+	}
+	return guarded([&] { return look->look.stateJson(); }, orb::emptyStateJson());
 }
 
 void configure(LookInstance *look, const char *json)
 {
 	if (look) {
-		look->look.configure(json);
+		guarded([&] { look->look.configure(json); });
 	}
 }
 
 int32_t render(LookInstance *look, double now, uint8_t *pixels, uint32_t width, uint32_t height, uint32_t stride)
 {
-	return look ? look->look.render(now, pixels, width, height, stride) : 0;
+	if (!look) {
+		return 0;
+	}
+	return guarded([&] { return look->look.render(now, pixels, width, height, stride); }, int32_t(0));
 }
 
 const LookOption *optionList(int32_t *count)
@@ -125,7 +152,7 @@ const LookOption *optionList(int32_t *count)
 void setOption(LookInstance *look, const char *key, const char *value)
 {
 	if (look) {
-		look->look.setOption(key, value);
+		guarded([&] { look->look.setOption(key, value); });
 	}
 }
 
