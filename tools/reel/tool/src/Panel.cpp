@@ -1,7 +1,6 @@
 #include "Panel.h"
 
 #include "ReelAccess.h"
-#include "ReelHost.h"
 #include "ReelIdentity.h"
 
 #include "orb/ModuleText.h"

@@ -14,6 +14,10 @@ namespace reel {
 // A new reel panel under parent; it becomes the live panel.
 QWidget *newPanel(QWidget *parent);
 
+// Panel::refresh on the live panel, if any. The host calls it on the UI thread
+// after it released the look lock, since a refresh takes that lock.
+void refreshLivePanel();
+
 // Front-end events that can change whether a source can be added queue an
 // add-button update on the live panel.
 void onFrontendEvent(enum obs_frontend_event event, void *data);

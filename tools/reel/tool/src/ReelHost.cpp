@@ -1,5 +1,7 @@
 #include "ReelHost.h"
 
+#include "Panel.h"
+
 #include "orb/LookFolder.h"
 #include "orb/LookFolderWatch.h"
 #include "orb/ToolCommon.h"

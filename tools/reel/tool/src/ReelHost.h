@@ -133,8 +133,4 @@ QJsonObject filterReelStateKeys(const QJsonObject &state);
 // both above 0; an empty size otherwise.
 QSize designSizeOf(const QJsonObject &state);
 
-// Refreshes the live reel panel, if any. The host calls it on the UI thread
-// after it released the look lock.
-void refreshLivePanel();
-
 } // namespace reel
