@@ -1,0 +1,434 @@
+// The reel tool module opened through real libobs in this process, the way
+// the dock opens it. ORB_TEST_SCENARIO picks the setting: "dock" (a module
+// named orbelin is loaded first), "nodock" (none is), "nolook" (the module
+// file lies alone without its look), "noentry" (the look file beside it has
+// no look entry).
+#include "orb/tool_api.h"
+
+#include <gtest/gtest.h>
+
+#include <obs-module.h>
+#include <obs-nix-platform.h>
+#include <obs.h>
+#include <util/base.h>
+#include <util/platform.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+std::mutex g_logLock; // guards g_log
+QStringList g_log;
+
+void captureLog(int level, const char *format, va_list args, void *)
+{
+	char text[4096];
+	std::vsnprintf(text, sizeof(text), format, args);
+	std::lock_guard<std::mutex> lock(g_logLock);
+	g_log.append(QString::number(level) + QLatin1Char(' ') + QString::fromUtf8(text));
+}
+
+QStringList logLines()
+{
+	std::lock_guard<std::mutex> lock(g_logLock);
+	return g_log;
+}
+
+QStringList toolLines(const QStringList &lines)
+{
+	QStringList out;
+	for (const QString &line : lines) {
+		if (line.contains(QLatin1String("[orb-reel]"))) {
+			out.append(line);
+		}
+	}
+	return out;
+}
+
+QString scenario()
+{
+	const QString value = qEnvironmentVariable("ORB_TEST_SCENARIO");
+	return value.isEmpty() ? QStringLiteral("dock") : value;
+}
+
+bool hasHost()
+{
+	return scenario() == QLatin1String("dock");
+}
+
+struct World {
+	QTemporaryDir root;
+	QStringList loadLog; // lines written while the tool module loaded
+	obs_module_t *tool = nullptr;
+	bool video = false;
+	QString selfTestDir;
+};
+
+World *g_world = nullptr;
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+{
+	QElapsedTimer clock;
+	clock.start();
+	while (!done()) {
+		if (clock.elapsed() > timeoutMs) {
+			return false;
+		}
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+		QThread::msleep(5);
+	}
+	return true;
+}
+
+// OBS on X11 needs the display handed in; libX11 is opened at run time.
+bool resetVideo()
+{
+	void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+	if (!x11) {
+		return false;
+	}
+	using OpenDisplay = void *(*)(const char *);
+	auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+	void *display = openDisplay ? openDisplay(nullptr) : nullptr;
+	if (!display) {
+		return false;
+	}
+	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+	obs_set_nix_platform_display(display);
+	obs_video_info ovi = {};
+	ovi.graphics_module = "libobs-opengl";
+	ovi.fps_num = 30;
+	ovi.fps_den = 1;
+	ovi.base_width = 320;
+	ovi.base_height = 180;
+	ovi.output_width = 320;
+	ovi.output_height = 180;
+	ovi.output_format = VIDEO_FORMAT_RGBA;
+	ovi.colorspace = VIDEO_CS_DEFAULT;
+	ovi.range = VIDEO_RANGE_DEFAULT;
+	ovi.scale_type = OBS_SCALE_BICUBIC;
+	ovi.gpu_conversion = true;
+	return obs_reset_video(&ovi) == OBS_VIDEO_SUCCESS;
+}
+
+bool openModule(const QString &file, const QString &data, obs_module_t **module)
+{
+	const QByteArray f = file.toUtf8();
+	const QByteArray d = data.toUtf8();
+	return obs_open_module(module, f.constData(), d.constData()) == MODULE_SUCCESS && obs_init_module(*module);
+}
+
+const orb_tool_api *toolApi()
+{
+	auto get =
+		reinterpret_cast<orb_tool_get_api_fn>(os_dlsym(obs_get_module_lib(g_world->tool), "orb_tool_get_api"));
+	return get ? get() : nullptr;
+}
+
+template<typename T = QPushButton>
+T *child(QWidget *panel, const char *name)
+{
+	return panel->findChild<T *>(QLatin1String(name));
+}
+
+QString selfTestFile(const char *name)
+{
+	return QDir(g_world->selfTestDir).filePath(QLatin1String(name));
+}
+
+// Panel of a fresh create_panel with a valid context, shown under parent.
+struct PanelScope {
+	PanelScope()
+	{
+		const orb_tool_context ctx = {2, 0, "/tools/reel", "/config/tools/orb-reel"};
+		api = toolApi();
+		panel = api->create_panel(&ctx, &parent);
+		parent.show();
+	}
+	~PanelScope() { api->destroy_panel(panel); }
+	QWidget parent;
+	const orb_tool_api *api = nullptr;
+	QWidget *panel = nullptr;
+};
+
+TEST(ReelModule, LogLinesMatchTheSetting)
+{
+	const QString sc = scenario();
+	QStringList expected;
+	if (sc == QLatin1String("nodock")) {
+		expected << QStringLiteral("200 [orb-reel] ルーレットの設定場所を開けませんでした");
+	} else if (sc == QLatin1String("nolook")) {
+		expected << QStringLiteral("200 [orb-reel] 見た目の部品を使えませんでした（番号 1）");
+	} else if (sc == QLatin1String("noentry")) {
+		expected << QStringLiteral("200 [orb-reel] 見た目の部品を使えませんでした（番号 2）");
+	} else {
+		expected << QStringLiteral("300 [orb-reel] 読みこみました（build 2026-11-29l）");
+	}
+	EXPECT_EQ(toolLines(g_world->loadLog).join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+TEST(ReelModule, SourceTypeIsRegisteredWithoutTick)
+{
+	EXPECT_STREQ(obs_source_get_display_name("orb_reel_source"), "Reel");
+	EXPECT_EQ(obs_get_source_output_flags("orb_reel_source"), static_cast<uint32_t>(OBS_SOURCE_VIDEO));
+}
+
+TEST(ReelModule, SourceHasTheLookDesignSize)
+{
+	obs_source_t *source = obs_source_create_private("orb_reel_source", "size probe", nullptr);
+	ASSERT_NE(source, nullptr);
+	if (hasHost()) {
+		EXPECT_EQ(obs_source_get_width(source), 960u);
+		EXPECT_EQ(obs_source_get_height(source), 240u);
+	} else {
+		EXPECT_EQ(obs_source_get_width(source), 0u);
+		EXPECT_EQ(obs_source_get_height(source), 0u);
+	}
+	obs_source_release(source);
+}
+
+TEST(ToolInterface, RecordIsVersionTwoWithBothEntries)
+{
+	const orb_tool_api *api = toolApi();
+	ASSERT_NE(api, nullptr);
+	EXPECT_EQ(api->version, 2u);
+	EXPECT_NE(api->create_panel, nullptr);
+	EXPECT_NE(api->destroy_panel, nullptr);
+	EXPECT_EQ(api, toolApi());
+}
+
+TEST(ToolInterface, ContextDecidesWhetherAPanelIsMade)
+{
+	struct Case {
+		const char *name;
+		int32_t version;
+		const char *toolDir;
+		const char *configDir;
+		bool panel;
+	};
+	const Case cases[] = {
+		{"version 0", 0, "/t", "/c", false},
+		{"version 1", 1, "/t", "/c", false},
+		{"version 2", 2, "/t", "/c", true},
+		{"large version", 1000000, "/t", "/c", true},
+		{"sign bit set", INT32_MIN, "/t", "/c", true},
+		{"no config_dir", 2, "/t", nullptr, false},
+		{"no tool_dir", 2, nullptr, "/c", true},
+	};
+	const orb_tool_api *api = toolApi();
+	ASSERT_NE(api, nullptr);
+	EXPECT_EQ(api->create_panel(nullptr, nullptr), nullptr);
+	QWidget parent;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const orb_tool_context ctx = {c.version, 0, c.toolDir, c.configDir};
+		QWidget *panel = api->create_panel(&ctx, &parent);
+		EXPECT_EQ(panel != nullptr, c.panel);
+		if (panel) {
+			EXPECT_EQ(panel->parentWidget(), &parent);
+			api->destroy_panel(panel);
+		}
+	}
+	EXPECT_TRUE(parent.findChildren<QWidget *>().isEmpty());
+	api->destroy_panel(nullptr);
+}
+
+TEST(ReelPanel, WidgetsCarryTheirObjectNames)
+{
+	PanelScope scope;
+	ASSERT_NE(scope.panel, nullptr);
+	for (const char *name :
+	     {"orbReelSpin", "orbReelStop", "orbReelAgain", "orbReelClear", "orbReelRestore", "orbReelAddToScene"}) {
+		EXPECT_NE(child(scope.panel, name), nullptr) << name;
+	}
+	EXPECT_NE(child<QCheckBox>(scope.panel, "orbReelRemoveWinner"), nullptr);
+	for (const char *name : {"orbReelResult", "orbReelRemain", "orbReelNotice"}) {
+		EXPECT_NE(child<QLabel>(scope.panel, name), nullptr) << name;
+	}
+}
+
+TEST(ReelPanel, WithoutHostEverythingIsDisabled)
+{
+	if (hasHost()) {
+		GTEST_SKIP() << "this setting has a renderer host";
+	}
+	PanelScope scope;
+	for (const char *name : {"orbReelSpin", "orbReelRestore", "orbReelAddToScene"}) {
+		EXPECT_FALSE(child(scope.panel, name)->isEnabled()) << name;
+	}
+	EXPECT_FALSE(child<QCheckBox>(scope.panel, "orbReelRemoveWinner")->isEnabled());
+	EXPECT_TRUE(child(scope.panel, "orbReelSpin")->isVisible());
+	EXPECT_EQ(child<QLabel>(scope.panel, "orbReelResult")->text(), QStringLiteral("No winner yet"));
+	EXPECT_EQ(child<QLabel>(scope.panel, "orbReelRemain")->text(), QStringLiteral("Items: 0 of 0"));
+}
+
+class ReelPanelWithHost : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		if (!hasHost()) {
+			GTEST_SKIP() << "needs a renderer host";
+		}
+		ASSERT_TRUE(g_world->video) << "OBS video did not start";
+		QFile::remove(selfTestFile("reel-state.json"));
+		QFile::remove(selfTestFile("reel-force.json"));
+	}
+
+	QString resultText(QWidget *panel) { return child<QLabel>(panel, "orbReelResult")->text(); }
+
+	QJsonObject readState()
+	{
+		QFile file(selfTestFile("reel-state.json"));
+		return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+						      : QJsonObject();
+	}
+};
+
+TEST_F(ReelPanelWithHost, ForcedStopWinsAndTheModuleTickDrivesTheReel)
+{
+	PanelScope scope;
+	QWidget *panel = scope.panel;
+	ASSERT_TRUE(child(panel, "orbReelSpin")->isEnabled());
+	EXPECT_EQ(child<QLabel>(panel, "orbReelRemain")->text(), QStringLiteral("Items: 8 of 8"));
+	child(panel, "orbReelSpin")->click();
+	EXPECT_EQ(resultText(panel), QStringLiteral("Spinning…"));
+
+	// No reel source exists: only the module-wide tick moves the look on.
+	ASSERT_TRUE(waitFor([&] { return child(panel, "orbReelStop")->isVisible(); }));
+	QThread::msleep(300);
+	QFile force(selfTestFile("reel-force.json"));
+	ASSERT_TRUE(force.open(QIODevice::WriteOnly));
+	force.write(R"({"result": 5})");
+	force.close();
+	child(panel, "orbReelStop")->click();
+	EXPECT_FALSE(QFile::exists(selfTestFile("reel-force.json")));
+
+	ASSERT_TRUE(waitFor([&] { return resultText(panel).startsWith(QStringLiteral("Winner")); }));
+	EXPECT_EQ(resultText(panel), QStringLiteral("Winner: 5"));
+	ASSERT_TRUE(waitFor([&] { return QFile::exists(selfTestFile("reel-state.json")); }));
+	const QJsonObject state = readState();
+	EXPECT_EQ(state.value("phase").toString(), QStringLiteral("shown"));
+	EXPECT_EQ(state.value("result").toInt(), 5);
+	EXPECT_TRUE(state.value("again_ready").toBool());
+	EXPECT_TRUE(child(panel, "orbReelAgain")->isEnabled());
+
+	// Clear: written again once the leave has finished.
+	child(panel, "orbReelClear")->click();
+	ASSERT_TRUE(waitFor([&] { return readState().value("phase").toString() == QLatin1String("idle"); }));
+	EXPECT_FALSE(readState().value("again_ready").toBool(true));
+	EXPECT_EQ(resultText(panel), QStringLiteral("Winner: 5"));
+	EXPECT_TRUE(child(panel, "orbReelSpin")->isEnabled());
+}
+
+TEST_F(ReelPanelWithHost, RemoveWinnerReachesTheStateFile)
+{
+	PanelScope scope;
+	auto *box = child<QCheckBox>(scope.panel, "orbReelRemoveWinner");
+	ASSERT_TRUE(box->isEnabled());
+	const bool before = box->isChecked();
+	box->click();
+	EXPECT_EQ(box->isChecked(), !before);
+	const QString statePath =
+		QDir(g_world->root.path()).filePath(QStringLiteral("config/orbelin/tools/orb-reel/state.json"));
+	QFile file(statePath);
+	ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << statePath.toStdString();
+	EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("remove_winner").toBool(before), !before);
+	box->click();
+}
+
+// Runs last: unload removes the front-end callback, and the tick only when a
+// host was made; afterwards the source has no host behind it.
+TEST(ReelModuleZ, UnloadRemovesWhatLoadInstalled)
+{
+	using Unload = void (*)();
+	auto unload = reinterpret_cast<Unload>(os_dlsym(obs_get_module_lib(g_world->tool), "obs_module_unload"));
+	ASSERT_NE(unload, nullptr);
+	obs_source_t *source = obs_source_create_private("orb_reel_source", "unload probe", nullptr);
+	ASSERT_NE(source, nullptr);
+	const qsizetype before = logLines().size();
+	unload();
+	const QStringList after = logLines().mid(before);
+	EXPECT_EQ(after.join('\n').toStdString(),
+		  "100 Tried to call obs_frontend_remove_event_callback with no callbacks!");
+	EXPECT_EQ(obs_source_get_width(source), 0u);
+	obs_source_release(source);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	testing::InitGoogleTest(&argc, argv);
+	QApplication app(argc, argv);
+	World world;
+	g_world = &world;
+	if (!world.root.isValid()) {
+		return 1;
+	}
+	const QString root = world.root.path();
+	world.selfTestDir = QDir(root).filePath(QStringLiteral("selftest"));
+	QDir().mkpath(world.selfTestDir);
+	qputenv("ORB_SELFTEST_DIR", world.selfTestDir.toUtf8());
+
+	base_set_log_handler(captureLog, nullptr);
+	if (!obs_startup("en-US", QDir(root).filePath(QStringLiteral("config")).toUtf8().constData(), nullptr)) {
+		return 1;
+	}
+	world.video = resetVideo();
+
+	const QString sc = scenario();
+	if (sc != QLatin1String("nodock")) {
+		obs_module_t *dock = nullptr;
+		if (!openModule(QStringLiteral(FAKE_DOCK_PATH), root, &dock)) {
+			return 1;
+		}
+	}
+	QString toolFile = QStringLiteral(REEL_TOOL_PATH);
+	const QString dataDir = QStringLiteral(REEL_TOOL_DATA);
+	if (sc == QLatin1String("nolook") || sc == QLatin1String("noentry")) {
+		const QString alone = QDir(root).filePath(QStringLiteral("alone"));
+		QDir().mkpath(alone);
+		const QString copy = QDir(alone).filePath(QStringLiteral("orb-reel.so"));
+		if (!QFile::copy(toolFile, copy)) {
+			return 1;
+		}
+		// A loadable library without the look entry in the look's place.
+		if (sc == QLatin1String("noentry") &&
+		    !QFile::copy(QStringLiteral(FAKE_DOCK_PATH),
+				 QDir(alone).filePath(QStringLiteral("orb-reel-look.so")))) {
+			return 1;
+		}
+		toolFile = copy;
+	}
+
+	const qsizetype before = logLines().size();
+	if (!openModule(toolFile, dataDir, &world.tool)) {
+		return 1;
+	}
+	world.loadLog = logLines().mid(before);
+
+	const int result = RUN_ALL_TESTS();
+	obs_shutdown();
+	base_set_log_handler(nullptr, nullptr);
+	return result;
+}
