@@ -361,8 +361,9 @@ TEST_P(LookConformance, BytesPastEachRowStayUntouched)
 		ASSERT_NE(look, nullptr);
 		api->command(look, library->firstCommand(), 10.0);
 		api->command(look, name, 10.2);
+		// A stride that is not a multiple of 4 leaves the rows unaligned.
 		for (double t : {10.3, 11.0, 20.0}) {
-			Buffer buffer(24, 18, 24 * 4 + 12, 0xcd);
+			Buffer buffer(24, 18, 24 * 4 + (t > 15 ? 3 : 12), 0xcd);
 			const int32_t result = buffer.render(api, look, t);
 			EXPECT_TRUE(result == 0 || result == 1) << name;
 			for (uint32_t y = 0; y < buffer.height; ++y) {

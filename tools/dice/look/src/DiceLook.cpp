@@ -332,11 +332,11 @@ int32_t DiceLook::render(double now, uint8_t *pixels, uint32_t width, uint32_t h
 	if (!orb::renderArgsValid(pixels, width, height, stride, 2)) {
 		return 0;
 	}
-	QImage target(pixels, int(width), int(height), qsizetype(stride), QImage::Format_ARGB32_Premultiplied);
-	if (target.isNull()) {
+	QImage *canvas = m_canvas.begin(pixels, width, height, stride);
+	if (!canvas) {
 		return 0;
 	}
-	orb::clearPixels(pixels, width, height, stride);
+	QImage &target = *canvas;
 	tickPhase(now);
 	if (m_phase == DicePhase::Idle || !m_current) {
 		return 0;
@@ -361,6 +361,7 @@ int32_t DiceLook::render(double now, uint8_t *pixels, uint32_t width, uint32_t h
 	const bool keepMat = fadingOut && m_reroll && !clearing;
 	const bool matAtOnce = m_reroll && plan->kind == RollKind::Tumble;
 	paintDiceFrame(m_cache, target, *plan, t, alpha, keepMat, matAtOnce);
+	m_canvas.finish();
 
 	if (clearing) {
 		return 1;

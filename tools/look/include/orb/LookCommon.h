@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 
 #include <cstdint>
 #include <limits>
@@ -44,5 +45,24 @@ bool renderArgsValid(const std::uint8_t *pixels, std::uint32_t width, std::uint3
 // Sets the first width * 4 bytes of every row to zero; the bytes past each
 // row's pixels are left alone.
 void clearPixels(std::uint8_t *pixels, std::uint32_t width, std::uint32_t height, std::uint32_t stride);
+
+// The caller's pixel buffer as an image to paint into. Qt paints whole 32-bit
+// pixels, so rows that do not start on a 4-byte boundary are painted into a
+// scratch image, kept between frames, and copied across by finish().
+class FrameCanvas {
+public:
+	// Clears the caller's pixels and returns the image to paint into, also
+	// cleared; null, with nothing written, when no image can be made.
+	QImage *begin(std::uint8_t *pixels, std::uint32_t width, std::uint32_t height, std::uint32_t stride);
+	// Copies the painted rows into the caller's buffer when a scratch image was used.
+	void finish();
+
+private:
+	QImage m_frame;
+	QImage m_scratch;
+	std::uint8_t *m_pixels = nullptr;
+	std::uint32_t m_stride = 0;
+	bool m_copyBack = false;
+};
 
 } // namespace orb

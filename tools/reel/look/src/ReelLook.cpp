@@ -180,35 +180,13 @@ std::int32_t ReelLook::render(double t, std::uint8_t *pixels, std::uint32_t widt
 		return 0;
 	}
 	const ReelFrame frame = m_machine.computeFrame();
-	// The painter reads and writes whole 32-bit pixels, so rows that do not
-	// start on a 4-byte boundary are painted in an aligned image and copied.
-	const bool aligned = stride % 4 == 0 && reinterpret_cast<std::uintptr_t>(pixels) % 4 == 0;
-	if (aligned) {
-		QImage buffer(pixels, int(width), int(height), qsizetype(stride), QImage::Format_ARGB32_Premultiplied);
-		if (buffer.isNull()) {
-			return 0;
-		}
-		orb::clearPixels(pixels, width, height, stride);
-		if (frame.visible) {
-			m_renderer.render(buffer, m_machine, frame);
-		}
-		return frame.animating ? 1 : 0;
+	QImage *canvas = m_canvas.begin(pixels, width, height, stride);
+	if (!canvas) {
+		return 0;
 	}
-	orb::clearPixels(pixels, width, height, stride);
 	if (frame.visible) {
-		const QSize size{int(width), int(height)};
-		if (m_unalignedFrame.size() != size) {
-			m_unalignedFrame = QImage(size, QImage::Format_ARGB32_Premultiplied);
-		}
-		if (!m_unalignedFrame.isNull()) {
-			m_unalignedFrame.fill(Qt::transparent);
-			m_renderer.render(m_unalignedFrame, m_machine, frame);
-			const std::size_t rowBytes = std::size_t(width) * 4;
-			for (std::uint32_t y = 0; y < height; ++y) {
-				std::memcpy(pixels + std::size_t(y) * stride, m_unalignedFrame.constScanLine(int(y)),
-					    rowBytes);
-			}
-		}
+		m_renderer.render(*canvas, m_machine, frame);
+		m_canvas.finish();
 	}
 	return frame.animating ? 1 : 0;
 }

@@ -43,7 +43,7 @@ private:
 	QString m_requestedSkin = QString::fromLatin1(kFallbackSkinName);
 	ReelMachine m_machine;
 	ReelRenderer m_renderer;
-	QImage m_unalignedFrame; // painted here when the host's rows are not 4-byte aligned
+	orb::FrameCanvas m_canvas;
 	orb::StateText m_state;
 };
 

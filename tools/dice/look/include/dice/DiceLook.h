@@ -67,6 +67,7 @@ private:
 	DicePaintCache m_cache;
 	DicePhase m_phase = DicePhase::Idle;
 	orb::LookClock m_clock;
+	orb::FrameCanvas m_canvas;
 	double m_rollTime = 0;
 	double m_clearStart = 0;
 	double m_clearDuration = 0;
