@@ -30,6 +30,7 @@
 #include <dlfcn.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -170,6 +171,41 @@ struct PanelScope {
 	const orb_tool_api *api = nullptr;
 	QWidget *panel = nullptr;
 };
+
+// Renders source into a cleared target of the reel's size and sums the alpha
+// of every pixel: 0 when the source drew nothing.
+std::uint64_t renderedAlpha(obs_source_t *source)
+{
+	constexpr uint32_t w = 960;
+	constexpr uint32_t h = 240;
+	std::uint64_t sum = 0;
+	obs_enter_graphics();
+	gs_texrender_t *target = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+	if (gs_texrender_begin(target, w, h)) {
+		vec4 clear;
+		vec4_zero(&clear);
+		gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+		gs_ortho(0.0f, static_cast<float>(w), 0.0f, static_cast<float>(h), -100.0f, 100.0f);
+		obs_source_video_render(source);
+		gs_texrender_end(target);
+		gs_stagesurf_t *stage = gs_stagesurface_create(w, h, GS_RGBA);
+		gs_stage_texture(stage, gs_texrender_get_texture(target));
+		uint8_t *data = nullptr;
+		uint32_t lineSize = 0;
+		if (gs_stagesurface_map(stage, &data, &lineSize)) {
+			for (uint32_t y = 0; y < h; ++y) {
+				for (uint32_t x = 0; x < w; ++x) {
+					sum += data[y * lineSize + x * 4 + 3];
+				}
+			}
+			gs_stagesurface_unmap(stage);
+		}
+		gs_stagesurface_destroy(stage);
+	}
+	gs_texrender_destroy(target);
+	obs_leave_graphics();
+	return sum;
+}
 
 TEST(ReelModule, LogLinesMatchTheSetting)
 {
@@ -356,6 +392,25 @@ TEST_F(ReelPanelWithHost, RemoveWinnerReachesTheStateFile)
 	box->click();
 }
 
+TEST_F(ReelPanelWithHost, EverySourceShowsTheSpinAndHidesWhenIdle)
+{
+	PanelScope scope;
+	QWidget *panel = scope.panel;
+	obs_source_t *first = obs_source_create_private("orb_reel_source", "first", nullptr);
+	obs_source_t *second = obs_source_create_private("orb_reel_source", "second", nullptr);
+	ASSERT_TRUE(first && second);
+	EXPECT_EQ(renderedAlpha(first), 0u) << "an idle reel shows nothing";
+
+	child(panel, "orbReelSpin")->click();
+	EXPECT_TRUE(waitFor([&] { return renderedAlpha(first) > 0 && renderedAlpha(second) > 0; }));
+
+	child(panel, "orbReelClear")->click();
+	ASSERT_TRUE(waitFor([&] { return child(panel, "orbReelSpin")->isVisible(); }));
+	EXPECT_TRUE(waitFor([&] { return renderedAlpha(first) == 0 && renderedAlpha(second) == 0; }));
+	obs_source_release(first);
+	obs_source_release(second);
+}
+
 // Runs last: unload removes the front-end callback, and the tick only when a
 // host was made; afterwards the source has no host behind it.
 TEST(ReelModuleZ, UnloadRemovesWhatLoadInstalled)
@@ -367,7 +422,13 @@ TEST(ReelModuleZ, UnloadRemovesWhatLoadInstalled)
 	ASSERT_NE(source, nullptr);
 	const qsizetype before = logLines().size();
 	unload();
-	const QStringList after = logLines().mid(before);
+	// Debug lines (level 400) of sources destroyed meanwhile do not count.
+	QStringList after;
+	for (const QString &line : logLines().mid(before)) {
+		if (!line.startsWith(QLatin1String("400 "))) {
+			after.append(line);
+		}
+	}
 	EXPECT_EQ(after.join('\n').toStdString(),
 		  "100 Tried to call obs_frontend_remove_event_callback with no callbacks!");
 	EXPECT_EQ(obs_source_get_width(source), 0u);
