@@ -54,6 +54,10 @@ void createReelHost()
 		blog(LOG_WARNING, "[orb-reel] 絵を描く作業を始められませんでした");
 		return;
 	}
+	// A host replaced here must not stay behind a tick callback.
+	if (ReelHost *old = reelHost()) {
+		obs_remove_tick_callback(reel_tick, old);
+	}
 	// Published only now, so nothing reaches a host whose start is running.
 	installReelHost(std::move(host));
 	obs_add_tick_callback(reel_tick, reelHost());
