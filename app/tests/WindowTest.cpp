@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,6 +137,31 @@ TEST_F(WindowTest, SlotOperationsCheckTheirArguments)
 	EXPECT_EQ(window->runAction("go"), QString());
 	EXPECT_EQ(lookState(*window).value("command").toString(), "go");
 	EXPECT_EQ(window->runAction("Go"), text("ActionMissing"));
+}
+
+TEST_F(WindowTest, PreviewAnimatesOnlyWhileTheLookAsksForFrames)
+{
+	auto window = makeWindow();
+	ASSERT_EQ(window->openTool(manifest), QString());
+	const auto renders = [&] { return lookState(*window).value("renders").toInt(); };
+	const auto runEvents = [](int ms) {
+		QElapsedTimer clock;
+		clock.start();
+		while (clock.elapsed() < ms) {
+			QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+		}
+	};
+	EXPECT_EQ(renders(), 1) << "opening renders once";
+	runEvents(150);
+	EXPECT_EQ(renders(), 1) << "a resting look is not rendered again";
+
+	// The fake look moves for 0.3 s after "go".
+	ASSERT_EQ(window->runAction("go"), QString());
+	runEvents(600);
+	const int afterMove = renders();
+	EXPECT_GE(afterMove, 3);
+	runEvents(150);
+	EXPECT_EQ(renders(), afterMove) << "the timer stops once the look rests";
 }
 
 TEST_F(WindowTest, OptionsReachTheLookOnlyWithAllowedValues)
