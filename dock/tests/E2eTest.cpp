@@ -41,10 +41,41 @@ QString shotsDir()
 	return dir;
 }
 
+// A display of the test's own, so that no other test's windows cover the
+// OBS window in the screenshots.
+class PrivateDisplay {
+public:
+	PrivateDisplay()
+	{
+		server.start(QStringLiteral("Xvfb"),
+			     {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"});
+		QByteArray number;
+		while (server.waitForReadyRead(10000)) {
+			number += server.readAllStandardOutput();
+			if (number.contains('\n')) {
+				break;
+			}
+		}
+		name = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+	}
+	~PrivateDisplay()
+	{
+		server.terminate();
+		server.waitForFinished(10000);
+	}
+	bool valid() const { return name.size() > 1; }
+	QString name;
+
+private:
+	QProcess server;
+};
+
 // One OBS process with its own HOME and self-test folder.
 class ObsRun {
 public:
-	ObsRun(const QString &home, const QString &selftest) : home(home), selftest(selftest) {}
+	ObsRun(const QString &home, const QString &selftest, const QString &display)
+	    : home(home), selftest(selftest), display(display)
+	{}
 	~ObsRun()
 	{
 		if (process.state() != QProcess::NotRunning) {
@@ -64,6 +95,7 @@ public:
 		env.insert("HOME", home);
 		env.insert("ORB_SELFTEST_DIR", selftest);
 		env.remove("QT_QPA_PLATFORM");
+		env.insert("DISPLAY", display);
 		process.setProcessEnvironment(env);
 		process.setProcessChannelMode(QProcess::MergedChannels);
 		process.setStandardOutputFile(home + QStringLiteral("/obs-output.txt"), QIODevice::Append);
@@ -119,6 +151,7 @@ public:
 
 	QString home;
 	QString selftest;
+	QString display;
 
 private:
 	// Waits for the next whole line of result.txt.
@@ -207,10 +240,15 @@ int leakCount(const QString &log)
 	return ok ? count : -1;
 }
 
-QImage rootShot(const QString &name)
+QImage rootShot(const QString &display, const QString &name)
 {
 	const QString path = shotsDir() + QLatin1Char('/') + name;
-	QProcess::execute(QStringLiteral("import"), {"-window", "root", path});
+	QProcess import;
+	QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+	env.insert("DISPLAY", display);
+	import.setProcessEnvironment(env);
+	import.start(QStringLiteral("import"), {"-window", "root", path});
+	import.waitForFinished(30000);
 	return QImage(path);
 }
 
@@ -224,7 +262,9 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	for (const QString &id : kTools) {
 		ASSERT_TRUE(QFile::exists(manifestOf(home, id))) << id.toStdString() << " is not built";
 	}
-	ObsRun obs(home, temp.filePath("selftest"));
+	PrivateDisplay display;
+	ASSERT_TRUE(display.valid());
+	ObsRun obs(home, temp.filePath("selftest"), display.name);
 	const QString config = obs.configDir() + QStringLiteral("/plugin_config/orbelin/config.json");
 
 	// First start: an empty dock.
@@ -276,14 +316,14 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	EXPECT_FALSE(QImage(dockShot).isNull());
 
 	// A dice source in the scene: OBS's preview of the program shows the dice.
-	const QImage before = rootShot("before-source.png");
+	const QImage before = rootShot(display.name, "before-source.png");
 	EXPECT_TRUE(obs.command("click orbDiceTumbleAddToScene").value("ok").toBool());
 	QFile::remove(state);
 	writeAtomically(obs.selftest + "/orb-dice-tumble-force.json", R"({"faces": [6, 6]})");
 	EXPECT_TRUE(obs.command("click orbDiceTumbleNext").value("ok").toBool());
 	ASSERT_TRUE(obs.waitForFile(state));
 	QThread::msleep(1500);
-	const QImage after = rootShot("with-source.png");
+	const QImage after = rootShot(display.name, "with-source.png");
 	ASSERT_FALSE(before.isNull());
 	ASSERT_FALSE(after.isNull());
 	EXPECT_LT(brightPreviewPixels(before), 500);
