@@ -61,6 +61,25 @@ QString freeSourceName(const QString &base, const std::function<QString(int)> &n
 	}
 }
 
+void addSourceToScene(obs_source_t *sceneSource, const char *sourceId, const QString &base,
+		      const std::function<QString(int)> &numbered, const std::function<void(obs_sceneitem_t *)> &place)
+{
+	obs_scene_t *scene = sceneSource ? obs_scene_from_source(sceneSource) : nullptr;
+	if (!scene) {
+		return;
+	}
+	const QString name = freeSourceName(base, numbered);
+	const SourceReleaseGuard source =
+		releaseSourceGuard(obs_source_create(sourceId, name.toUtf8().constData(), nullptr, nullptr));
+	if (!source) {
+		return;
+	}
+	obs_sceneitem_t *item = obs_scene_add(scene, source.get());
+	if (item && place) {
+		place(item);
+	}
+}
+
 bool uploadSourceFrame(SourceTexture &s, const unsigned char *pixels, QSize size, int bytesPerLine,
 		       std::uint64_t serial)
 {

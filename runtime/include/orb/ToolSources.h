@@ -1,7 +1,7 @@
 // OBS-side pieces that both tool modules need around their sources: finding
 // the tool's settings folder through the dock module, telling whether a source
-// of the tool's type exists, picking a free source name, and uploading a
-// published frame into a source's texture.
+// of the tool's type exists, adding one under a free name to a scene, and
+// uploading a published frame into a source's texture.
 #pragma once
 
 #include "orb/SourceTexture.h"
@@ -29,6 +29,15 @@ bool sourceOfTypeExists(const char *sourceId);
 // base when no source bears that name, else numbered(2), numbered(3), ... up
 // to the first name that is free.
 QString freeSourceName(const QString &base, const std::function<QString(int)> &numbered);
+
+// Creates a source of type sourceId, without settings, named
+// freeSourceName(base, numbered), and adds it to the scene of sceneSource;
+// place, when set, then gets the new scene item while the scene is still
+// held. Nothing when sceneSource is null or no scene. The caller keeps its
+// reference to sceneSource; the scene keeps its own to the new source.
+void addSourceToScene(obs_source_t *sceneSource, const char *sourceId, const QString &base,
+		      const std::function<QString(int)> &numbered,
+		      const std::function<void(obs_sceneitem_t *)> &place = {});
 
 // Graphics thread, inside the graphics context: puts the premultiplied ARGB32
 // rows (size, bytesPerLine apart) into s's texture, reusing it while the size

@@ -1,0 +1,187 @@
+// The tools' source helpers against a real libobs: type tests, the free-name
+// search and adding a source to a scene.
+#include "orb/SourceTexture.h"
+#include "orb/ToolSources.h"
+
+#include <obs-nix-platform.h>
+#include <obs.h>
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <X11/Xlib.h>
+
+#include <vector>
+
+namespace {
+
+class ObsGraphics : public ::testing::Environment {
+public:
+	void SetUp() override
+	{
+		display = XOpenDisplay(nullptr);
+		ASSERT_NE(display, nullptr) << "needs a display";
+		obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+		obs_set_nix_platform_display(display);
+		ASSERT_TRUE(config.isValid());
+		ASSERT_TRUE(obs_startup("en-US", config.path().toUtf8().constData(), nullptr));
+		obs_video_info ovi = {};
+		ovi.graphics_module = "libobs-opengl";
+		ovi.fps_num = 30;
+		ovi.fps_den = 1;
+		ovi.base_width = ovi.output_width = 64;
+		ovi.base_height = ovi.output_height = 64;
+		ovi.output_format = VIDEO_FORMAT_BGRA;
+		ovi.gpu_conversion = true;
+		ovi.colorspace = VIDEO_CS_DEFAULT;
+		ovi.range = VIDEO_RANGE_DEFAULT;
+		ovi.scale_type = OBS_SCALE_BICUBIC;
+		ASSERT_EQ(obs_reset_video(&ovi), OBS_VIDEO_SUCCESS);
+	}
+
+	void TearDown() override
+	{
+		obs_shutdown();
+		if (display) {
+			XCloseDisplay(display);
+		}
+	}
+
+private:
+	Display *display = nullptr;
+	QTemporaryDir config;
+};
+
+// No module registers these types; libobs still makes sources of them, which
+// is all the helpers look at.
+constexpr char kToolType[] = "orb_test_tool_source";
+constexpr char kOtherType[] = "orb_test_other_source";
+
+// Holds the sources a test makes and removes them at its end, so the next
+// test finds every name free again.
+class Sources {
+public:
+	obs_source_t *make(const char *type, const QString &name)
+	{
+		obs_source_t *source = obs_source_create(type, name.toUtf8().constData(), nullptr, nullptr);
+		held.push_back(source);
+		return source;
+	}
+
+	void adopt(obs_source_t *source) { held.push_back(source); }
+
+	~Sources()
+	{
+		for (obs_source_t *source : held) {
+			obs_source_remove(source);
+			obs_source_release(source);
+		}
+	}
+
+private:
+	std::vector<obs_source_t *> held;
+};
+
+QString numbered(const QString &base, int n)
+{
+	return base + QLatin1Char(' ') + QString::number(n);
+}
+
+} // namespace
+
+TEST(ToolSources, FreeSourceNameCountsUpFromTwo)
+{
+	const QString base = QStringLiteral("Dice");
+	const auto name = [&base] { return orb::freeSourceName(base, [&base](int n) { return numbered(base, n); }); };
+	Sources sources;
+
+	EXPECT_EQ(name(), QStringLiteral("Dice"));
+	sources.make(kOtherType, QStringLiteral("Dice"));
+	EXPECT_EQ(name(), QStringLiteral("Dice 2"));
+	sources.make(kOtherType, QStringLiteral("Dice 2"));
+	EXPECT_EQ(name(), QStringLiteral("Dice 3"));
+	// A later number already taken does not matter.
+	sources.make(kOtherType, QStringLiteral("Dice 4"));
+	EXPECT_EQ(name(), QStringLiteral("Dice 3"));
+}
+
+TEST(ToolSources, IsSourceOfTypeComparesTheWholeId)
+{
+	Sources sources;
+	obs_source_t *tool = sources.make(kToolType, QStringLiteral("typed"));
+	ASSERT_NE(tool, nullptr);
+
+	EXPECT_TRUE(orb::isSourceOfType(tool, kToolType));
+	EXPECT_FALSE(orb::isSourceOfType(tool, kOtherType));
+	EXPECT_FALSE(orb::isSourceOfType(tool, "orb_test_tool"));
+	EXPECT_FALSE(orb::isSourceOfType(tool, "orb_test_tool_source_2"));
+	EXPECT_FALSE(orb::isSourceOfType(nullptr, kToolType));
+}
+
+TEST(ToolSources, SourceOfTypeExistsSkipsRemovedSources)
+{
+	Sources sources;
+	sources.make(kOtherType, QStringLiteral("other"));
+	EXPECT_FALSE(orb::sourceOfTypeExists(kToolType));
+
+	obs_source_t *tool = sources.make(kToolType, QStringLiteral("tool"));
+	ASSERT_NE(tool, nullptr);
+	EXPECT_TRUE(orb::sourceOfTypeExists(kToolType));
+
+	// Still referenced here, but removed from OBS: no longer counts.
+	obs_source_remove(tool);
+	EXPECT_FALSE(orb::sourceOfTypeExists(kToolType));
+}
+
+TEST(ToolSources, AddSourceToSceneTakesAFreeNameAndPlacesTheItem)
+{
+	Sources sources;
+	obs_scene_t *scene = obs_scene_create("tool sources scene");
+	ASSERT_NE(scene, nullptr);
+	sources.adopt(obs_scene_get_source(scene));
+	// A source of another type already bears the base name.
+	sources.make(kOtherType, QStringLiteral("Reel"));
+
+	const QString base = QStringLiteral("Reel");
+	std::vector<obs_sceneitem_t *> placed;
+	orb::addSourceToScene(
+		obs_scene_get_source(scene), kToolType, base, [&base](int n) { return numbered(base, n); },
+		[&placed](obs_sceneitem_t *item) { placed.push_back(item); });
+
+	ASSERT_EQ(placed.size(), 1u);
+	obs_source_t *added = obs_sceneitem_get_source(placed.front());
+	EXPECT_TRUE(orb::isSourceOfType(added, kToolType));
+	EXPECT_STREQ(obs_source_get_name(added), "Reel 2");
+	EXPECT_EQ(obs_scene_find_source(scene, "Reel 2"), placed.front());
+	obs_sceneitem_remove(placed.front());
+}
+
+TEST(ToolSources, AddSourceToSceneNeedsAScene)
+{
+	Sources sources;
+	obs_source_t *notScene = sources.make(kOtherType, QStringLiteral("not a scene"));
+	const QString base = QStringLiteral("Nowhere");
+	const auto numberedName = [&base](int n) { return numbered(base, n); };
+	bool placed = false;
+	const auto place = [&placed](obs_sceneitem_t *) { placed = true; };
+
+	orb::addSourceToScene(nullptr, kToolType, base, numberedName, place);
+	orb::addSourceToScene(notScene, kToolType, base, numberedName, place);
+
+	EXPECT_FALSE(placed);
+	EXPECT_FALSE(orb::sourceOfTypeExists(kToolType));
+}
+
+TEST(ToolSources, ToolConfigPathIsEmptyWithoutTheDockModule)
+{
+	EXPECT_TRUE(orb::toolConfigPath("orb_no_such_module", "orb-test-tool").isEmpty());
+}
+
+int main(int argc, char **argv)
+{
+	::testing::InitGoogleTest(&argc, argv);
+	::testing::AddGlobalTestEnvironment(new ObsGraphics());
+	return RUN_ALL_TESTS();
+}
