@@ -9,10 +9,10 @@
 
 #include "orb/DynamicLibrary.h"
 #include "orb/LookHost.h"
+#include "orb/ToolSources.h"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
-#include <util/bmem.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,22 +28,9 @@ OBS_MODULE_USE_DEFAULT_LOCALE(ORB_DICE_TOOL_ID, "en-US")
 namespace dice {
 namespace {
 
-QString toolConfigDir()
-{
-	obs_module_t *dock = obs_get_module(kDockModuleName);
-	if (!dock) {
-		return QString();
-	}
-	const QByteArray subPath = QByteArrayLiteral("tools/") + kToolId;
-	char *path = obs_module_get_config_path(dock, subPath.constData());
-	const QString result = QString::fromUtf8(path);
-	bfree(path);
-	return result;
-}
-
 void createDiceHost()
 {
-	const QString configDir = toolConfigDir();
+	const QString configDir = orb::toolConfigPath(kDockModuleName, kToolId);
 	if (configDir.isEmpty()) {
 		blog(LOG_WARNING, "[%s] サイコロの設定場所を開けませんでした", kToolId);
 		return;

@@ -5,8 +5,7 @@
 #include "DiceIdentity.h"
 
 #include "orb/SourceTexture.h"
-
-#include <optional>
+#include "orb/ToolSources.h"
 
 namespace dice {
 
@@ -36,30 +35,6 @@ void dice_source_video_tick(void *, float)
 	}
 }
 
-// Uploads a newly taken visible frame; the texture is reused while the size stays.
-void uploadFrame(orb::SourceTexture &s, const PublishedFrame &frame)
-{
-	const QSize size = frame.image.size();
-	if (s.texture && s.size != size) {
-		gs_texture_destroy(s.texture);
-		s.texture = nullptr;
-	}
-	if (!s.texture) {
-		s.texture = gs_texture_create(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()),
-					      GS_BGRA, 1, nullptr, GS_DYNAMIC);
-		// shownSerial stays old, so the next render tries again.
-		if (!s.texture) {
-			return;
-		}
-	}
-	// Premultiplied ARGB32 rows are the texture's BGRA bytes.
-	gs_texture_set_image(s.texture, frame.image.constBits(), static_cast<uint32_t>(frame.image.bytesPerLine()),
-			     false);
-	s.size = size;
-	s.shownSerial = frame.serial;
-	s.visible = true;
-}
-
 void dice_source_video_render(void *data, gs_effect_t *)
 {
 	DiceHost *host = diceHost();
@@ -75,17 +50,10 @@ void dice_source_video_render(void *data, gs_effect_t *)
 			s.shownSerial = frame.serial;
 			return;
 		}
-		uploadFrame(s, frame);
+		orb::uploadSourceFrame(s, frame.image.constBits(), frame.image.size(), frame.image.bytesPerLine(),
+				       frame.serial);
 	}
-
-	if (!s.visible || !s.texture || canvasSize() != s.size) {
-		return;
-	}
-	gs_blend_state_push();
-	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
-	obs_source_draw(s.texture, 0, 0, static_cast<uint32_t>(s.size.width()), static_cast<uint32_t>(s.size.height()),
-			false);
-	gs_blend_state_pop();
+	orb::drawSourceTexture(s, canvasSize());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "orb/ModuleText.h"
 #include "orb/SourceTexture.h"
+#include "orb/ToolSources.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -19,8 +20,6 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QVBoxLayout>
-
-#include <cstring>
 
 namespace dice {
 
@@ -268,26 +267,12 @@ void onSourceSignal(void *data, calldata_t *cd)
 
 bool isDiceSource(obs_source_t *source)
 {
-	if (!source) {
-		return false;
-	}
-	const char *id = obs_source_get_id(source);
-	return id && std::strcmp(id, kSourceId) == 0;
+	return orb::isSourceOfType(source, kSourceId);
 }
 
 bool diceSourceExists()
 {
-	bool found = false;
-	obs_enum_sources(
-		[](void *param, obs_source_t *source) {
-			if (!obs_source_removed(source) && isDiceSource(source)) {
-				*static_cast<bool *>(param) = true;
-				return false;
-			}
-			return true;
-		},
-		&found);
-	return found;
+	return orb::sourceOfTypeExists(kSourceId);
 }
 
 void addDiceToScene()
@@ -295,31 +280,12 @@ void addDiceToScene()
 	if (diceSourceExists()) {
 		return;
 	}
-	const orb::SourceReleaseGuard sceneSource = orb::releaseSourceGuard(obs_frontend_get_current_scene());
-	if (!sceneSource) {
-		return;
-	}
-	obs_scene_t *scene = obs_scene_from_source(sceneSource.get());
-	if (!scene) {
-		return;
-	}
-
+	// No position, scale or alignment: the source sits at the origin at canvas size.
+	const orb::SourceReleaseGuard scene = orb::releaseSourceGuard(obs_frontend_get_current_scene());
 	const QString base = moduleText(kSourceNameKey);
-	QString name = base;
-	for (int n = 2;; ++n) {
-		obs_source_t *existing = obs_get_source_by_name(name.toUtf8().constData());
-		if (!existing) {
-			break;
-		}
-		obs_source_release(existing);
-		name = moduleText("Dice.NumberedSource").arg(base, QString::number(n));
-	}
-
-	obs_source_t *source = obs_source_create(kSourceId, name.toUtf8().constData(), nullptr, nullptr);
-	if (source) {
-		obs_scene_add(scene, source);
-		obs_source_release(source);
-	}
+	orb::addSourceToScene(scene.get(), kSourceId, base, [&base](int n) {
+		return moduleText("Dice.NumberedSource").arg(base, QString::number(n));
+	});
 }
 
 Panel *newPanel(QWidget *parent)
