@@ -2,29 +2,21 @@
 
 #include "Panel.h"
 
-#include <cstdint>
+#include "orb/ToolPanelEntry.h"
 
 namespace dice {
 
 QWidget *createPanel(const orb_tool_context *ctx, QWidget *parent)
 {
-	if (!ctx || static_cast<std::uint32_t>(ctx->version) < 2u || !ctx->config_dir) {
-		return nullptr;
-	}
 	// The settings folder was derived at module load; the context adds nothing.
-	return newPanel(parent);
-}
-
-void destroyPanel(QWidget *panel)
-{
-	delete panel;
+	return orb::toolContextUsable(ctx) ? newPanel(parent) : nullptr;
 }
 
 } // namespace dice
 
 namespace {
 
-const orb_tool_api kToolApi = {ORB_TOOL_API_VERSION, 0, dice::createPanel, dice::destroyPanel};
+const orb_tool_api kToolApi = {ORB_TOOL_API_VERSION, 0, dice::createPanel, orb::destroyToolPanel};
 
 } // namespace
 

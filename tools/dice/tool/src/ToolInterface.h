@@ -8,7 +8,5 @@ namespace dice {
 // Null for a missing context, a context version below 2 (read unsigned) or a
 // missing settings folder; otherwise a new panel under parent.
 QWidget *createPanel(const orb_tool_context *ctx, QWidget *parent);
-// Deletes a panel made by createPanel; null is ignored.
-void destroyPanel(QWidget *panel);
 
 } // namespace dice

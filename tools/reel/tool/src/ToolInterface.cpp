@@ -2,31 +2,21 @@
 
 #include "Panel.h"
 
-#include <QWidget>
-
-#include <cstdint>
+#include "orb/ToolPanelEntry.h"
 
 namespace reel {
 
 QWidget *createPanel(const orb_tool_context *ctx, QWidget *parent)
 {
-	if (!ctx || static_cast<std::uint32_t>(ctx->version) < 2u || !ctx->config_dir) {
-		return nullptr;
-	}
 	// The settings folder was derived at module load; the context adds nothing.
-	return newPanel(parent);
-}
-
-void destroyPanel(QWidget *panel)
-{
-	delete panel;
+	return orb::toolContextUsable(ctx) ? newPanel(parent) : nullptr;
 }
 
 } // namespace reel
 
 namespace {
 
-const orb_tool_api kToolApi = {ORB_TOOL_API_VERSION, 0, reel::createPanel, reel::destroyPanel};
+const orb_tool_api kToolApi = {ORB_TOOL_API_VERSION, 0, reel::createPanel, orb::destroyToolPanel};
 
 } // namespace
 

@@ -9,7 +9,5 @@ namespace reel {
 // missing settings folder; otherwise a new panel under parent, with or
 // without a renderer host.
 QWidget *createPanel(const orb_tool_context *ctx, QWidget *parent);
-// Deletes a panel made by createPanel; null is ignored.
-void destroyPanel(QWidget *panel);
 
 } // namespace reel
