@@ -102,6 +102,16 @@ bool uploadSourceFrame(SourceTexture &s, const unsigned char *pixels, QSize size
 	return true;
 }
 
+void showTakenFrame(SourceTexture &s, const QImage &image, std::uint64_t serial, bool shown)
+{
+	if (!shown) {
+		s.visible = false;
+		s.shownSerial = serial;
+		return;
+	}
+	uploadSourceFrame(s, image.constBits(), image.size(), image.bytesPerLine(), serial);
+}
+
 void drawSourceTexture(const SourceTexture &s, QSize expected)
 {
 	if (!s.visible || !s.texture || s.size != expected) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QStringList>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <X11/Xlib.h>
@@ -172,6 +172,44 @@ TEST(ToolSources, AddSourceToSceneNeedsAScene)
 
 	EXPECT_FALSE(placed);
 	EXPECT_FALSE(orb::sourceOfTypeExists(kToolType));
+}
+
+TEST(ToolSources, ShowTakenFrameUploadsOrHides)
+{
+	auto *s = static_cast<orb::SourceTexture *>(orb::createSourceTexture(nullptr, nullptr));
+	ASSERT_NE(s, nullptr);
+	QImage frame(8, 4, QImage::Format_ARGB32_Premultiplied);
+	frame.fill(Qt::transparent);
+
+	obs_enter_graphics();
+	orb::showTakenFrame(*s, frame, 1, true);
+	gs_texture_t *first = s->texture;
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(gs_texture_get_width(first), 8u);
+	EXPECT_EQ(gs_texture_get_height(first), 4u);
+	EXPECT_EQ(s->size, QSize(8, 4));
+	EXPECT_EQ(s->shownSerial, 1u);
+	EXPECT_TRUE(s->visible);
+
+	// A frame the look showed nothing in hides the source but keeps its texture.
+	orb::showTakenFrame(*s, frame, 2, false);
+	EXPECT_EQ(s->texture, first);
+	EXPECT_EQ(s->shownSerial, 2u);
+	EXPECT_FALSE(s->visible);
+
+	// The same size reuses the texture; a new size replaces it.
+	orb::showTakenFrame(*s, frame, 3, true);
+	EXPECT_EQ(s->texture, first);
+	EXPECT_TRUE(s->visible);
+	orb::showTakenFrame(*s, QImage(5, 6, QImage::Format_ARGB32_Premultiplied), 4, true);
+	ASSERT_NE(s->texture, nullptr);
+	EXPECT_EQ(gs_texture_get_width(s->texture), 5u);
+	EXPECT_EQ(gs_texture_get_height(s->texture), 6u);
+	EXPECT_EQ(s->size, QSize(5, 6));
+	EXPECT_EQ(s->shownSerial, 4u);
+	obs_leave_graphics();
+
+	orb::destroySourceTexture(s);
 }
 
 TEST(ToolSources, ToolConfigPathIsEmptyWithoutTheDockModule)

@@ -8,6 +8,7 @@
 
 #include <obs.h>
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -47,6 +48,13 @@ void addSourceToScene(obs_source_t *sceneSource, const char *sourceId, const QSt
 // frame is taken again at the next render; returns false then.
 bool uploadSourceFrame(SourceTexture &s, const unsigned char *pixels, QSize size, int bytesPerLine,
 		       std::uint64_t serial);
+
+// Graphics thread, inside the graphics context: takes a frame just taken from
+// the renderer host. One in which the look showed nothing hides s (the
+// texture stays) and marks the serial as shown; any other is uploaded with
+// uploadSourceFrame. The image must stay alive for the call, so the caller
+// passes its own shallow copy, never the host's frame under its lock.
+void showTakenFrame(SourceTexture &s, const QImage &image, std::uint64_t serial, bool shown);
 
 // Graphics thread: draws s's texture with premultiplied alpha at 0, 0 when it
 // is visible and its size equals expected.

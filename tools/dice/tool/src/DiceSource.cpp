@@ -45,13 +45,8 @@ void dice_source_video_render(void *data, gs_effect_t *)
 
 	PublishedFrame frame;
 	if (host->takeFrame(s.shownSerial, frame)) {
-		if (!frame.visible) {
-			s.visible = false;
-			s.shownSerial = frame.serial;
-			return;
-		}
-		orb::uploadSourceFrame(s, frame.image.constBits(), frame.image.size(), frame.image.bytesPerLine(),
-				       frame.serial);
+		// An invisible frame hides the source and draws nothing this time.
+		orb::showTakenFrame(s, frame.image, frame.serial, frame.visible);
 	}
 	orb::drawSourceTexture(s, canvasSize());
 }
