@@ -89,6 +89,10 @@ public:
 	// Starts OBS and returns the dock's "ready" line (empty when none came).
 	QJsonObject start()
 	{
+		if (selftest.isEmpty() || !QDir::isAbsolutePath(selftest)) {
+			ADD_FAILURE() << "the self-test folder must be an absolute path";
+			return {};
+		}
 		QDir(selftest).removeRecursively();
 		QDir().mkpath(selftest);
 		QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -254,7 +258,11 @@ QImage rootShot(const QString &display, const QString &name)
 
 TEST(ProductInObs, DockToolsAndRestarts)
 {
+	// Without its parent the temporary folder is not made, and every path
+	// below would turn relative to the working directory.
+	ASSERT_TRUE(QDir().mkpath(QStringLiteral(ORB_E2E_SHOTS)));
 	QTemporaryDir temp(QStringLiteral(ORB_E2E_SHOTS) + QStringLiteral("/run-XXXXXX"));
+	ASSERT_TRUE(temp.isValid()) << temp.errorString().toStdString();
 	temp.setAutoRemove(qEnvironmentVariableIsEmpty("ORB_E2E_KEEP"));
 	const QString home = temp.filePath("home");
 	QDir().mkpath(home);
