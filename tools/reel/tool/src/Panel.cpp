@@ -328,32 +328,22 @@ void addReelToScene()
 		return;
 	}
 	const orb::SourceReleaseGuard sceneSource = orb::releaseSourceGuard(obs_frontend_get_current_scene());
-	if (!sceneSource) {
-		return;
-	}
-	obs_scene_t *scene = obs_scene_from_source(sceneSource.get());
-	if (!scene) {
-		return;
-	}
-
 	const QString base = moduleText("Reel.Source");
-	const QString name = orb::freeSourceName(
-		base, [&base](int n) { return moduleText("Reel.NumberedSource").arg(base, QString::number(n)); });
-	const orb::SourceReleaseGuard source =
-		orb::releaseSourceGuard(obs_source_create(kSourceId, name.toUtf8().constData(), nullptr, nullptr));
-	if (!source) {
-		return;
-	}
-	// The scene keeps its own reference to the source.
-	obs_sceneitem_t *item = obs_scene_add(scene, source.get());
-	obs_video_info video = {};
-	if (item && obs_get_video_info(&video)) {
-		obs_sceneitem_set_alignment(item, OBS_ALIGN_CENTER);
-		vec2 pos;
-		vec2_set(&pos, static_cast<float>(video.base_width) * 0.5f,
-			 static_cast<float>(video.base_height) * 0.7f);
-		obs_sceneitem_set_pos(item, &pos);
-	}
+	orb::addSourceToScene(
+		sceneSource.get(), kSourceId, base,
+		[&base](int n) { return moduleText("Reel.NumberedSource").arg(base, QString::number(n)); },
+		[](obs_sceneitem_t *item) {
+			// Centred on the canvas's middle, 70 % of its height down.
+			obs_video_info video = {};
+			if (!obs_get_video_info(&video)) {
+				return;
+			}
+			obs_sceneitem_set_alignment(item, OBS_ALIGN_CENTER);
+			vec2 pos;
+			vec2_set(&pos, static_cast<float>(video.base_width) * 0.5f,
+				 static_cast<float>(video.base_height) * 0.7f);
+			obs_sceneitem_set_pos(item, &pos);
+		});
 }
 
 } // namespace reel

@@ -42,15 +42,9 @@ void reel_video_render(void *data, gs_effect_t *)
 
 	PublishedFrame frame;
 	if (host->takeFrame(s.shownSerial, frame)) {
-		if (!frame.active) {
-			// The look was idle at that frame: hide, keep the texture.
-			s.visible = false;
-			s.shownSerial = frame.serial;
-			return;
-		}
-		// The copy keeps its pixels alive even if the worker publishes meanwhile.
-		orb::uploadSourceFrame(s, frame.image.constBits(), frame.image.size(), frame.image.bytesPerLine(),
-				       frame.serial);
+		// An idle frame hides the source; the copy keeps its pixels alive even
+		// if the worker publishes meanwhile.
+		orb::showTakenFrame(s, frame.image, frame.serial, frame.active);
 	}
 	orb::drawSourceTexture(s, host->frameSize());
 }
