@@ -1,6 +1,7 @@
 // The look host against fake look libraries that each break one rule.
 #include "orb/LookHost.h"
 #include "orb/ToolCommon.h"
+#include "orb/ToolLook.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,37 @@ TEST_F(LookHostTest, LoadCodesAndUnloadAfterEachResult)
 		orb::deleteLookHost(host);
 		EXPECT_EQ(events().size(), before);
 	}
+}
+
+TEST_F(LookHostTest, ToolLookLoadsBesideTheModuleFile)
+{
+	QTemporaryDir temp;
+	ASSERT_TRUE(temp.isValid());
+	const QString toolDir = QDir(temp.path()).absoluteFilePath(QStringLiteral("orb-sample"));
+	ASSERT_TRUE(QDir().mkpath(toolDir));
+	// The module file itself is never opened; only its folder counts.
+	const QString moduleFile = QDir(toolDir).filePath(QStringLiteral("orb-sample.so"));
+
+	std::uint32_t code = 99;
+	EXPECT_EQ(orb::loadToolLook(moduleFile, "orb-sample", code), nullptr);
+	EXPECT_EQ(code, orb::LookLoadOpenFailed);
+
+	const QString lookFile = QDir(toolDir).filePath(QStringLiteral("orb-sample-look.so"));
+	ASSERT_TRUE(QFile::copy(QString::fromUtf8(FAKE_NO_API), lookFile));
+	EXPECT_EQ(orb::loadToolLook(moduleFile, "orb-sample", code), nullptr);
+	EXPECT_EQ(code, orb::LookLoadNoEntry);
+	EXPECT_FALSE(libraryLoaded(lookFile));
+
+	ASSERT_TRUE(QFile::remove(lookFile));
+	ASSERT_TRUE(QFile::copy(QString::fromUtf8(FAKE_GOOD), lookFile));
+	events().clear();
+	orb::LookHostPtr look = orb::loadToolLook(moduleFile, "orb-sample", code);
+	ASSERT_NE(look, nullptr);
+	EXPECT_EQ(code, orb::LookLoadOk);
+	EXPECT_NE(look->handle, nullptr);
+	EXPECT_EQ(countEvents("create " + toolDir.toStdString() + " "), 1);
+	look.reset();
+	EXPECT_FALSE(libraryLoaded(lookFile));
 }
 
 TEST_F(LookHostTest, BackslashesCountAsSeparators)

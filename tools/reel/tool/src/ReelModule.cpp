@@ -7,15 +7,13 @@
 #include "ReelIdentity.h"
 #include "ReelSource.h"
 
-#include "orb/DynamicLibrary.h"
 #include "orb/LookHost.h"
+#include "orb/ToolLook.h"
 #include "orb/ToolSources.h"
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
 
-#include <QDir>
-#include <QFileInfo>
 #include <QString>
 
 #include <memory>
@@ -35,14 +33,10 @@ void createReelHost()
 		return;
 	}
 
-	const QFileInfo self(QString::fromUtf8(obs_get_module_binary_path(obs_current_module())));
-	const QString baseDir = self.absolutePath();
-	const QString lookPath =
-		QDir(baseDir).filePath(QString::fromUtf8(kToolId) + QLatin1String("-look.") + orb::moduleSuffix());
-
-	orb::LookHostPtr look(new orb::LookHost());
-	const std::uint32_t code = look->load(lookPath, baseDir);
-	if (code != orb::LookLoadOk) {
+	std::uint32_t code = orb::LookLoadOk;
+	orb::LookHostPtr look =
+		orb::loadToolLook(QString::fromUtf8(obs_get_module_binary_path(obs_current_module())), kToolId, code);
+	if (!look) {
 		blog(LOG_WARNING, "[orb-reel] 見た目の部品を使えませんでした（番号 %d）", static_cast<int>(code));
 		return;
 	}
