@@ -2,61 +2,15 @@
 // libobs with real graphics.
 #include "orb/SourceTexture.h"
 
-#include <obs-nix-platform.h>
 #include <obs.h>
 #include <util/bmem.h>
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
-
-namespace {
-
-class ObsGraphics : public ::testing::Environment {
-public:
-	void SetUp() override
-	{
-		display = XOpenDisplay(nullptr);
-		ASSERT_NE(display, nullptr) << "needs a display";
-		obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-		obs_set_nix_platform_display(display);
-		ASSERT_TRUE(config.isValid());
-		ASSERT_TRUE(obs_startup("en-US", config.path().toUtf8().constData(), nullptr));
-		obs_video_info ovi = {};
-		ovi.graphics_module = "libobs-opengl";
-		ovi.fps_num = 30;
-		ovi.fps_den = 1;
-		ovi.base_width = ovi.output_width = 64;
-		ovi.base_height = ovi.output_height = 64;
-		ovi.output_format = VIDEO_FORMAT_BGRA;
-		ovi.gpu_conversion = true;
-		ovi.colorspace = VIDEO_CS_DEFAULT;
-		ovi.range = VIDEO_RANGE_DEFAULT;
-		ovi.scale_type = OBS_SCALE_BICUBIC;
-		ASSERT_EQ(obs_reset_video(&ovi), OBS_VIDEO_SUCCESS);
-	}
-
-	void TearDown() override
-	{
-		obs_shutdown();
-		if (display) {
-			XCloseDisplay(display);
-		}
-	}
-
-private:
-	Display *display = nullptr;
-	QTemporaryDir config;
-};
-
-} // namespace
 
 TEST(SourceTexture, StartsEmpty)
 {
@@ -124,11 +78,4 @@ TEST(ReleaseSourceGuard, ReleasesTheHeldReference)
 	// A null reference is fine.
 	auto empty = orb::releaseSourceGuard(nullptr);
 	EXPECT_EQ(empty.get(), nullptr);
-}
-
-int main(int argc, char **argv)
-{
-	::testing::InitGoogleTest(&argc, argv);
-	::testing::AddGlobalTestEnvironment(new ObsGraphics());
-	return RUN_ALL_TESTS();
 }
