@@ -1,5 +1,6 @@
 // Reading a look folder made of real files in a temporary folder.
 #include "orb/LookFolder.h"
+#include "orb/test/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,7 @@ namespace {
 
 const QString digits = QStringLiteral("0123456789ab");
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-	QFile file(path);
-	return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using orb::test::writeFile;
 
 bool writeLookJson(const QDir &dir, const QJsonObject &object)
 {

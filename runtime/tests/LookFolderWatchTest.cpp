@@ -1,50 +1,18 @@
 // The look-folder watch on a real folder with a real event loop.
 #include "orb/LookFolderWatch.h"
+#include "orb/test/Files.h"
+#include "orb/test/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSaveFile>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <vector>
 
 namespace {
-
-void spin(int ms)
-{
-	QElapsedTimer timer;
-	timer.start();
-	while (timer.elapsed() < ms) {
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-	}
-}
-
-template<typename Done>
-bool spinUntil(Done done, int limitMs)
-{
-	QElapsedTimer timer;
-	timer.start();
-	while (!done() && timer.elapsed() < limitMs) {
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-	}
-	return done();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-	QFile file(path);
-	return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-bool saveAtomically(const QString &path, const QByteArray &bytes)
-{
-	QSaveFile file(path);
-	file.setDirectWriteFallback(false);
-	return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
 
 class LookFolderWatchTest : public ::testing::Test {
 protected:
@@ -83,30 +51,31 @@ TEST_F(LookFolderWatchTest, BurstSettlesIntoOneReload)
 	ASSERT_TRUE(watcher->directories().contains(temp.path()));
 	qint64 lastChange = 0;
 	for (int i = 0; i < 5; ++i) {
-		ASSERT_TRUE(writeFile(QDir(temp.path()).filePath(QStringLiteral("change%1").arg(i)), "x"));
+		ASSERT_TRUE(orb::test::writeFile(QDir(temp.path()).filePath(QStringLiteral("change%1").arg(i)), "x"));
 		lastChange = clock.elapsed();
-		spin(25);
+		orb::test::settle(25, 0);
 	}
 	ASSERT_LT(lastChange, 150);
-	ASSERT_TRUE(spinUntil([this] { return !reloads.empty(); }, 2000));
+	ASSERT_TRUE(orb::test::waitFor([this] { return !reloads.empty(); }, 2000, 0));
 	EXPECT_GE(reloads[0] - lastChange, orb::lookFolderDebounceMs);
-	spin(400);
+	orb::test::settle(400, 0);
 	EXPECT_EQ(reloads.size(), 1u);
 }
 
 TEST_F(LookFolderWatchTest, AtomicReplacementsAreSeenEachTime)
 {
-	ASSERT_TRUE(writeFile(lookJson, R"({"v":1})"));
+	ASSERT_TRUE(orb::test::writeFile(lookJson, R"({"v":1})"));
 	start();
 	ASSERT_TRUE(watcher->files().contains(lookJson));
 
 	for (size_t round = 1; round <= 2; ++round) {
 		SCOPED_TRACE(round);
-		ASSERT_TRUE(saveAtomically(lookJson, QByteArray(R"({"v":1,"n":)") + QByteArray::number(round) + "}"));
-		ASSERT_TRUE(spinUntil([&] { return reloads.size() == round; }, 2000));
+		ASSERT_TRUE(
+			orb::test::saveFile(lookJson, QByteArray(R"({"v":1,"n":)") + QByteArray::number(round) + "}"));
+		ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() == round; }, 2000, 0));
 		// The replaced file dropped out of the watch; the settle step put it back.
 		EXPECT_TRUE(watcher->files().contains(lookJson));
-		spin(300);
+		orb::test::settle(300, 0);
 		EXPECT_EQ(reloads.size(), round);
 	}
 }
@@ -115,8 +84,8 @@ TEST_F(LookFolderWatchTest, LookJsonCreatedLaterIsWatched)
 {
 	start();
 	EXPECT_FALSE(watcher->files().contains(lookJson));
-	ASSERT_TRUE(saveAtomically(lookJson, R"({"v":1})"));
-	ASSERT_TRUE(spinUntil([this] { return reloads.size() == 1; }, 2000));
+	ASSERT_TRUE(orb::test::saveFile(lookJson, R"({"v":1})"));
+	ASSERT_TRUE(orb::test::waitFor([this] { return reloads.size() == 1; }, 2000, 0));
 	EXPECT_TRUE(watcher->files().contains(lookJson));
 }
 
