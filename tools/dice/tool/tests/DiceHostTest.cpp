@@ -2,12 +2,14 @@
 #include "DiceHost.h"
 
 #include "orb/LookHost.h"
+#include "orb/test/Files.h"
+#include "orb/test/TestApp.h"
+#include "orb/test/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,46 +21,14 @@
 #include <QThread>
 
 #include <climits>
-#include <functional>
 #include <memory>
 
 using dice::DiceHost;
 
 namespace {
 
-QGuiApplication &app()
-{
-	static int argc = 1;
-	static char name[] = "dice-host-test";
-	static char *argv[] = {name, nullptr};
-	static QGuiApplication instance(argc, argv);
-	return instance;
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-	QElapsedTimer clock;
-	clock.start();
-	while (!done()) {
-		if (clock.elapsed() > timeoutMs) {
-			return false;
-		}
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-		QThread::msleep(2);
-	}
-	return true;
-}
-
-// Lets events run for a while, for checks that something did not happen.
-void settle(int ms)
-{
-	QElapsedTimer clock;
-	clock.start();
-	while (clock.elapsed() < ms) {
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-		QThread::msleep(2);
-	}
-}
+using orb::test::settle;
+using orb::test::waitFor;
 
 QJsonObject parse(const QByteArray &text)
 {
@@ -69,7 +39,7 @@ class DiceHostTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		app();
+		orb::test::guiApplication("dice-host-test");
 		ASSERT_TRUE(dir.isValid());
 		configDir = dir.filePath(QStringLiteral("tools/orb-dice-tumble"));
 	}
@@ -88,13 +58,7 @@ protected:
 		return host;
 	}
 
-	void writeFile(const QString &path, const QByteArray &bytes)
-	{
-		QDir().mkpath(QFileInfo(path).absolutePath());
-		QFile file(path);
-		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-		file.write(bytes);
-	}
+	void writeFile(const QString &path, const QByteArray &bytes) { ASSERT_TRUE(orb::test::writeFile(path, bytes)); }
 
 	// Requests frames until the look stops animating.
 	void renderToRest(DiceHost &host, QSize size)

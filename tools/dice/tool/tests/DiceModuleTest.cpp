@@ -2,19 +2,21 @@
 // the dock opens it. ORB_TEST_SCENARIO picks the setting: "dock" (a module
 // named orbelin is loaded first), "nodock" (none is), "nolook" (the module
 // file lies alone in a folder without its look).
+#include "orb/test/FileOverride.h"
+#include "orb/test/Files.h"
+#include "orb/test/ObsLog.h"
+#include "orb/test/ObsStart.h"
+#include "orb/test/Wait.h"
 #include "orb/tool_api.h"
 
 #include <gtest/gtest.h>
 
 #include <obs-module.h>
 #include <obs.h>
-#include <obs-nix-platform.h>
-#include <util/base.h>
 #include <util/platform.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,45 +27,7 @@
 #include <QThread>
 #include <QWidget>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-#include <dlfcn.h>
-#include <linux/capability.h>
-
-#include <cstdarg>
-#include <cstdio>
-#include <functional>
-#include <mutex>
-
 namespace {
-
-std::mutex g_logLock; // guards g_log
-QStringList g_log;
-
-void captureLog(int level, const char *format, va_list args, void *)
-{
-	char text[4096];
-	std::vsnprintf(text, sizeof(text), format, args);
-	std::lock_guard<std::mutex> lock(g_logLock);
-	g_log.append(QString::number(level) + QLatin1Char(' ') + QString::fromUtf8(text));
-}
-
-QStringList logLines()
-{
-	std::lock_guard<std::mutex> lock(g_logLock);
-	return g_log;
-}
-
-QStringList toolLines(const QStringList &lines)
-{
-	QStringList out;
-	for (const QString &line : lines) {
-		if (line.contains(QLatin1String("[orb-dice-tumble]"))) {
-			out.append(line);
-		}
-	}
-	return out;
-}
 
 QString scenario()
 {
@@ -81,56 +45,9 @@ struct World {
 
 World *g_world = nullptr;
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+QStringList toolLines(const QStringList &lines)
 {
-	QElapsedTimer clock;
-	clock.start();
-	while (!done()) {
-		if (clock.elapsed() > timeoutMs) {
-			return false;
-		}
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-		QThread::msleep(5);
-	}
-	return true;
-}
-
-// OBS on X11 needs the display handed in; libX11 is opened at run time.
-bool resetVideo()
-{
-	void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-	if (!x11) {
-		return false;
-	}
-	using OpenDisplay = void *(*)(const char *);
-	auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
-	void *display = openDisplay ? openDisplay(nullptr) : nullptr;
-	if (!display) {
-		return false;
-	}
-	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-	obs_set_nix_platform_display(display);
-	obs_video_info ovi = {};
-	ovi.graphics_module = "libobs-opengl";
-	ovi.fps_num = 30;
-	ovi.fps_den = 1;
-	ovi.base_width = 320;
-	ovi.base_height = 180;
-	ovi.output_width = 320;
-	ovi.output_height = 180;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_DEFAULT;
-	ovi.range = VIDEO_RANGE_DEFAULT;
-	ovi.scale_type = OBS_SCALE_BICUBIC;
-	ovi.gpu_conversion = true;
-	return obs_reset_video(&ovi) == OBS_VIDEO_SUCCESS;
-}
-
-bool openModule(const QString &file, const QString &data, obs_module_t **module)
-{
-	const QByteArray f = file.toUtf8();
-	const QByteArray d = data.toUtf8();
-	return obs_open_module(module, f.constData(), d.constData()) == MODULE_SUCCESS && obs_init_module(*module);
+	return orb::test::linesContaining(lines, QStringLiteral("[orb-dice-tumble]"));
 }
 
 const orb_tool_api *toolApi()
@@ -165,24 +82,6 @@ struct PanelScope {
 	const orb_tool_api *api = nullptr;
 	QWidget *panel = nullptr;
 };
-
-// The rights a root test process has over files, taken away for a while so a
-// read-only folder holds even for root.
-bool setFileOverride(bool on)
-{
-	__user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-	__user_cap_data_struct data[2] = {};
-	if (syscall(SYS_capget, &header, data) != 0) {
-		return false;
-	}
-	const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER) | (1u << CAP_DAC_READ_SEARCH);
-	if (on) {
-		data[0].effective |= bits & data[0].permitted;
-	} else {
-		data[0].effective &= ~bits;
-	}
-	return syscall(SYS_capset, &header, data) == 0;
-}
 
 TEST(DiceModule, LoadLineComesFirst)
 {
@@ -305,21 +204,15 @@ protected:
 
 	bool waitForResult(QWidget *panel, const QString &prefix)
 	{
-		return waitFor([&] { return resultText(panel).startsWith(prefix); });
+		return orb::test::waitFor([&] { return resultText(panel).startsWith(prefix); }, 20000, 5);
 	}
 
 	void writeForce(const QByteArray &text)
 	{
-		QFile file(selfTestFile("-force.json"));
-		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-		file.write(text);
+		ASSERT_TRUE(orb::test::writeFile(selfTestFile("-force.json"), text));
 	}
 
-	QByteArray readState()
-	{
-		QFile file(selfTestFile("-state.json"));
-		return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-	}
+	QByteArray readState() { return orb::test::readFile(selfTestFile("-state.json")); }
 };
 
 TEST_F(DicePanelWithHost, RollWithForcedFacesShowsThemAndWritesTheStateOnce)
@@ -368,7 +261,7 @@ TEST_F(DicePanelWithHost, ForceFileIsUsedOnlyOnceDeleted)
 	// A read-only folder keeps the file, so its faces must go unused. One
 	// unforced die shows 5 seven times in a row only once in 280000 runs.
 	QFile::setPermissions(g_world->selfTestDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-	ASSERT_TRUE(setFileOverride(false));
+	ASSERT_TRUE(orb::test::setFileOverride(false));
 	bool sawOther = false;
 	for (int i = 0; i < 7 && !sawOther; ++i) {
 		child<QPushButton>(panel, i == 0 ? "Roll" : "Next")->click();
@@ -376,7 +269,7 @@ TEST_F(DicePanelWithHost, ForceFileIsUsedOnlyOnceDeleted)
 		ASSERT_TRUE(waitForResult(panel, QStringLiteral("Result:")));
 		sawOther = resultText(panel) != QStringLiteral("Result: 5");
 	}
-	setFileOverride(true);
+	orb::test::setFileOverride(true);
 	QFile::setPermissions(g_world->selfTestDir,
 			      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 	EXPECT_TRUE(sawOther);
@@ -397,9 +290,9 @@ TEST(DiceModuleZ, UnloadOnlyRemovesTheCallback)
 	if (scenario() == QLatin1String("dock")) {
 		GTEST_SKIP() << "this setting has a renderer host";
 	}
-	const qsizetype before = logLines().size();
+	const orb::test::LogCapture log;
 	unload();
-	const QStringList after = logLines().mid(before);
+	const QStringList after = log.linesWithLevel();
 	EXPECT_EQ(after.join('\n').toStdString(),
 		  "100 Tried to call obs_frontend_remove_event_callback with no callbacks!");
 }
@@ -420,16 +313,16 @@ int main(int argc, char **argv)
 	QDir().mkpath(world.selfTestDir);
 	qputenv("ORB_SELFTEST_DIR", world.selfTestDir.toUtf8());
 
-	base_set_log_handler(captureLog, nullptr);
+	orb::test::installLogRecorder();
 	if (!obs_startup("en-US", QDir(root).filePath(QStringLiteral("config")).toUtf8().constData(), nullptr)) {
 		return 1;
 	}
-	world.video = resetVideo();
+	world.video = orb::test::useX11Display() && orb::test::resetObsVideo(320, 180, VIDEO_FORMAT_RGBA);
 
 	const QString sc = scenario();
 	if (sc != QLatin1String("nodock")) {
 		obs_module_t *dock = nullptr;
-		if (!openModule(QStringLiteral(FAKE_DOCK_PATH), root, &dock)) {
+		if (!orb::test::openModule(QStringLiteral(FAKE_DOCK_PATH), root, &dock)) {
 			return 1;
 		}
 	}
@@ -445,14 +338,14 @@ int main(int argc, char **argv)
 		toolFile = copy;
 	}
 
-	const qsizetype before = logLines().size();
-	if (!openModule(toolFile, dataDir, &world.tool)) {
+	const orb::test::LogCapture load;
+	if (!orb::test::openModule(toolFile, dataDir, &world.tool)) {
 		return 1;
 	}
-	world.loadLog = logLines().mid(before);
+	world.loadLog = load.linesWithLevel();
 
 	const int result = RUN_ALL_TESTS();
 	obs_shutdown();
-	base_set_log_handler(nullptr, nullptr);
+	orb::test::removeLogRecorder();
 	return result;
 }
