@@ -2,19 +2,21 @@
 // file, real libobs signals and a stand-in reel source type.
 #include "FakeReelAccess.h"
 #include "Panel.h"
+#include "orb/test/FileOverride.h"
+#include "orb/test/Files.h"
+#include "orb/test/ObsStart.h"
+#include "orb/test/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <obs-module.h>
 #include <obs.h>
-#include <obs-nix-platform.h>
 #include <util/base.h>
 #include <util/text-lookup.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,12 +26,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-#include <dlfcn.h>
-#include <linux/capability.h>
-
-#include <functional>
 #include <memory>
 
 namespace {
@@ -49,20 +45,6 @@ extern "C" const char *obs_module_text(const char *key)
 namespace {
 
 QString g_selfTestDir;
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-	QElapsedTimer clock;
-	clock.start();
-	while (!done()) {
-		if (clock.elapsed() > timeoutMs) {
-			return false;
-		}
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-		QThread::msleep(2);
-	}
-	return true;
-}
 
 QString selfTestFile(const char *name)
 {
@@ -87,42 +69,6 @@ QByteArray stateText(const char *phase, const QJsonObject &extra = {})
 		state.insert(it.key(), it.value());
 	}
 	return QJsonDocument(state).toJson(QJsonDocument::Compact);
-}
-
-// The rights a root test process has over files, taken away for a while so a
-// read-only folder holds even for root.
-bool setFileOverride(bool on)
-{
-	__user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-	__user_cap_data_struct data[2] = {};
-	if (syscall(SYS_capget, &header, data) != 0) {
-		return false;
-	}
-	const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER) | (1u << CAP_DAC_READ_SEARCH);
-	if (on) {
-		data[0].effective |= bits & data[0].permitted;
-	} else {
-		data[0].effective &= ~bits;
-	}
-	return syscall(SYS_capset, &header, data) == 0;
-}
-
-// OBS on X11 wants the display handed in; libX11 is opened at run time.
-bool setX11Display()
-{
-	void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-	if (!x11) {
-		return false;
-	}
-	using OpenDisplay = void *(*)(const char *);
-	auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
-	void *display = openDisplay ? openDisplay(nullptr) : nullptr;
-	if (!display) {
-		return false;
-	}
-	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-	obs_set_nix_platform_display(display);
-	return true;
 }
 
 class ReelPanelTest : public testing::Test {
@@ -160,15 +106,11 @@ protected:
 
 	void writeForce(const QByteArray &text)
 	{
-		QFile file(selfTestFile("reel-force.json"));
-		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-		file.write(text);
+		ASSERT_TRUE(orb::test::writeFile(selfTestFile("reel-force.json"), text));
 	}
 	QJsonObject readState()
 	{
-		QFile file(selfTestFile("reel-state.json"));
-		return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-						      : QJsonObject();
+		return QJsonDocument::fromJson(orb::test::readFile(selfTestFile("reel-state.json"))).object();
 	}
 
 	QWidget *panel = nullptr;
@@ -278,9 +220,9 @@ TEST_F(ReelPanelTest, StopTakesTheForcedResultOnce)
 	writeForce(R"({"result": 4})");
 	fakeReel().actions.clear();
 	QFile::setPermissions(g_selfTestDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-	ASSERT_TRUE(setFileOverride(false));
+	ASSERT_TRUE(orb::test::setFileOverride(false));
 	w("orbReelStop")->click();
-	setFileOverride(true);
+	orb::test::setFileOverride(true);
 	QFile::setPermissions(g_selfTestDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 	EXPECT_TRUE(QFile::exists(selfTestFile("reel-force.json")));
 	EXPECT_EQ(fakeReel().actions, (QList<QPair<QString, int>>{{"stop", 0}}));
@@ -320,7 +262,7 @@ TEST_F(ReelPanelTest, PollTimerRefreshesWhileBusy)
 	makePanel(stateText("spinning"));
 	fakeReel().stateText = stateText("shown", {{"result", 8}});
 	// No one refreshes but the panel's own timer.
-	EXPECT_TRUE(waitFor([&] { return label("orbReelResult") == QStringLiteral("Winner: 8"); }));
+	EXPECT_TRUE(orb::test::waitFor([&] { return label("orbReelResult") == QStringLiteral("Winner: 8"); }, 5000));
 	fakeReel().stateText = stateText("spinning");
 	QThread::msleep(250);
 	QCoreApplication::processEvents();
@@ -348,7 +290,7 @@ TEST_F(ReelPanelTest, AddButtonHidesWhileAReelSourceExists)
 	obs_source_t *first = obs_source_create("orb_reel_source", "one", nullptr, nullptr);
 	obs_source_t *second = obs_source_create("orb_reel_source", "two", nullptr, nullptr);
 	ASSERT_TRUE(first && second);
-	ASSERT_TRUE(waitFor([&] { return !shown("orbReelAddToScene"); }));
+	ASSERT_TRUE(orb::test::waitFor([&] { return !shown("orbReelAddToScene"); }, 5000));
 
 	obs_source_remove(first);
 	obs_source_release(first);
@@ -358,7 +300,7 @@ TEST_F(ReelPanelTest, AddButtonHidesWhileAReelSourceExists)
 
 	obs_source_remove(second);
 	obs_source_release(second);
-	EXPECT_TRUE(waitFor([&] { return shown("orbReelAddToScene"); }));
+	EXPECT_TRUE(orb::test::waitFor([&] { return shown("orbReelAddToScene"); }, 5000));
 	// Clicking without a current scene adds nothing.
 	reel::addReelToScene();
 	EXPECT_FALSE(reel::reelSourceExists());
@@ -396,7 +338,7 @@ int main(int argc, char **argv)
 	if (!g_locale) {
 		return 1;
 	}
-	if (!setX11Display() ||
+	if (!orb::test::useX11Display() ||
 	    !obs_startup("en-US", QDir(root.path()).filePath(QStringLiteral("config")).toUtf8().constData(), nullptr)) {
 		return 1;
 	}

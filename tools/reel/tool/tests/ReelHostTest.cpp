@@ -5,14 +5,15 @@
 #include "PanelRefreshCounter.h"
 
 #include "orb/LookHost.h"
+#include "orb/test/Files.h"
+#include "orb/test/ObsLog.h"
+#include "orb/test/TestApp.h"
+#include "orb/test/Wait.h"
 
 #include <gtest/gtest.h>
 
-#include <util/base.h>
-
 #include <QColor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -24,85 +25,33 @@
 #include <QThread>
 
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 using reel::ReelHost;
 
 namespace {
 
-std::mutex g_logLock; // guards g_log
-QStringList g_log;
-
-void captureLog(int level, const char *format, va_list args, void *)
-{
-	char text[4096];
-	std::vsnprintf(text, sizeof(text), format, args);
-	std::lock_guard<std::mutex> lock(g_logLock);
-	g_log.append(QString::number(level) + QLatin1Char(' ') + QString::fromUtf8(text));
-}
-
-QStringList takeLog()
-{
-	std::lock_guard<std::mutex> lock(g_logLock);
-	return std::exchange(g_log, QStringList());
-}
-
-QGuiApplication &app()
-{
-	static int argc = 1;
-	static char name[] = "reel-host-test";
-	static char *argv[] = {name, nullptr};
-	static QGuiApplication instance(argc, argv);
-	return instance;
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-	QElapsedTimer clock;
-	clock.start();
-	while (!done()) {
-		if (clock.elapsed() > timeoutMs) {
-			return false;
-		}
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-		QThread::msleep(2);
-	}
-	return true;
-}
-
-// Lets events run for a while, for checks that something did not happen.
-void settle(int ms)
-{
-	waitFor([] { return false; }, ms);
-}
+using orb::test::readFile;
+using orb::test::settle;
+using orb::test::waitFor;
 
 QJsonObject parse(const QByteArray &text)
 {
 	return QJsonDocument::fromJson(text).object();
 }
 
-QByteArray readFile(const QString &path)
-{
-	QFile file(path);
-	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class ReelHostTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		app();
-		base_set_log_handler(captureLog, nullptr);
-		takeLog();
+		orb::test::guiApplication("reel-host-test");
+		orb::test::installLogRecorder();
+		log = orb::test::LogCapture();
 		ASSERT_TRUE(dir.isValid());
 		configDir = dir.filePath(QStringLiteral("tools/orb-reel"));
 	}
-	void TearDown() override { base_set_log_handler(nullptr, nullptr); }
+	void TearDown() override { orb::test::removeLogRecorder(); }
 
 	std::unique_ptr<ReelHost> makeHost()
 	{
@@ -120,11 +69,7 @@ protected:
 
 	void writeFile(const QString &name, const QByteArray &bytes)
 	{
-		const QString path = QDir(configDir).filePath(name);
-		QDir().mkpath(QFileInfo(path).absolutePath());
-		QFile file(path);
-		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-		file.write(bytes);
+		ASSERT_TRUE(orb::test::writeFile(QDir(configDir).filePath(name), bytes));
 	}
 
 	QString statePath() const { return QDir(configDir).filePath(QStringLiteral("state.json")); }
@@ -152,6 +97,7 @@ protected:
 
 	QTemporaryDir dir;
 	QString configDir;
+	orb::test::LogCapture log;
 };
 
 TEST_F(ReelHostTest, TicksPaintOnlyWhileAFrameIsDue)
@@ -320,13 +266,14 @@ TEST_F(ReelHostTest, FailedStateWriteWarnsAndIsTriedAgain)
 	ASSERT_TRUE(host);
 	// A folder in the file's place makes every commit fail, also for root.
 	ASSERT_TRUE(QDir().mkpath(statePath()));
-	takeLog();
+	log.takeLinesWithLevel();
 	host->saveSettings(QJsonObject{{"remove_winner", true}});
-	EXPECT_EQ(takeLog(), QStringList{QStringLiteral("200 [orb-reel] ルーレットの設定を保存できませんでした")});
+	EXPECT_EQ(log.takeLinesWithLevel(),
+		  QStringList{QStringLiteral("200 [orb-reel] ルーレットの設定を保存できませんでした")});
 
 	ASSERT_TRUE(QDir(statePath()).removeRecursively());
 	host->saveSettings(QJsonObject{{"remove_winner", true}});
-	EXPECT_TRUE(takeLog().isEmpty());
+	EXPECT_TRUE(log.takeLinesWithLevel().isEmpty());
 	EXPECT_TRUE(parse(readFile(statePath())).value("remove_winner").toBool());
 }
 

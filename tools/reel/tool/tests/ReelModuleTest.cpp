@@ -3,20 +3,21 @@
 // named orbelin is loaded first), "nodock" (none is), "nolook" (the module
 // file lies alone without its look), "noentry" (the look file beside it has
 // no look entry).
+#include "orb/test/Files.h"
+#include "orb/test/ObsLog.h"
+#include "orb/test/ObsStart.h"
+#include "orb/test/Wait.h"
 #include "orb/tool_api.h"
 
 #include <gtest/gtest.h>
 
 #include <obs-module.h>
-#include <obs-nix-platform.h>
 #include <obs.h>
-#include <util/base.h>
 #include <util/platform.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,44 +28,11 @@
 #include <QThread>
 #include <QWidget>
 
-#include <dlfcn.h>
-
 #include <climits>
 #include <cstdint>
-#include <cstdarg>
-#include <cstdio>
 #include <functional>
-#include <mutex>
 
 namespace {
-
-std::mutex g_logLock; // guards g_log
-QStringList g_log;
-
-void captureLog(int level, const char *format, va_list args, void *)
-{
-	char text[4096];
-	std::vsnprintf(text, sizeof(text), format, args);
-	std::lock_guard<std::mutex> lock(g_logLock);
-	g_log.append(QString::number(level) + QLatin1Char(' ') + QString::fromUtf8(text));
-}
-
-QStringList logLines()
-{
-	std::lock_guard<std::mutex> lock(g_logLock);
-	return g_log;
-}
-
-QStringList toolLines(const QStringList &lines)
-{
-	QStringList out;
-	for (const QString &line : lines) {
-		if (line.contains(QLatin1String("[orb-reel]"))) {
-			out.append(line);
-		}
-	}
-	return out;
-}
 
 QString scenario()
 {
@@ -87,56 +55,15 @@ struct World {
 
 World *g_world = nullptr;
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+QStringList toolLines(const QStringList &lines)
 {
-	QElapsedTimer clock;
-	clock.start();
-	while (!done()) {
-		if (clock.elapsed() > timeoutMs) {
-			return false;
-		}
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-		QThread::msleep(5);
-	}
-	return true;
+	return orb::test::linesContaining(lines, QStringLiteral("[orb-reel]"));
 }
 
-// OBS on X11 needs the display handed in; libX11 is opened at run time.
-bool resetVideo()
+// These tests poll every 5 ms.
+bool waitFor(const std::function<bool()> &done)
 {
-	void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-	if (!x11) {
-		return false;
-	}
-	using OpenDisplay = void *(*)(const char *);
-	auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
-	void *display = openDisplay ? openDisplay(nullptr) : nullptr;
-	if (!display) {
-		return false;
-	}
-	obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-	obs_set_nix_platform_display(display);
-	obs_video_info ovi = {};
-	ovi.graphics_module = "libobs-opengl";
-	ovi.fps_num = 30;
-	ovi.fps_den = 1;
-	ovi.base_width = 320;
-	ovi.base_height = 180;
-	ovi.output_width = 320;
-	ovi.output_height = 180;
-	ovi.output_format = VIDEO_FORMAT_RGBA;
-	ovi.colorspace = VIDEO_CS_DEFAULT;
-	ovi.range = VIDEO_RANGE_DEFAULT;
-	ovi.scale_type = OBS_SCALE_BICUBIC;
-	ovi.gpu_conversion = true;
-	return obs_reset_video(&ovi) == OBS_VIDEO_SUCCESS;
-}
-
-bool openModule(const QString &file, const QString &data, obs_module_t **module)
-{
-	const QByteArray f = file.toUtf8();
-	const QByteArray d = data.toUtf8();
-	return obs_open_module(module, f.constData(), d.constData()) == MODULE_SUCCESS && obs_init_module(*module);
+	return orb::test::waitFor(done, 20000, 5);
 }
 
 const orb_tool_api *toolApi()
@@ -334,9 +261,7 @@ protected:
 
 	QJsonObject readState()
 	{
-		QFile file(selfTestFile("reel-state.json"));
-		return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-						      : QJsonObject();
+		return QJsonDocument::fromJson(orb::test::readFile(selfTestFile("reel-state.json"))).object();
 	}
 };
 
@@ -352,10 +277,7 @@ TEST_F(ReelPanelWithHost, ForcedStopWinsAndTheModuleTickDrivesTheReel)
 	// No reel source exists: only the module-wide tick moves the look on.
 	ASSERT_TRUE(waitFor([&] { return child(panel, "orbReelStop")->isVisible(); }));
 	QThread::msleep(300);
-	QFile force(selfTestFile("reel-force.json"));
-	ASSERT_TRUE(force.open(QIODevice::WriteOnly));
-	force.write(R"({"result": 5})");
-	force.close();
+	ASSERT_TRUE(orb::test::writeFile(selfTestFile("reel-force.json"), R"({"result": 5})"));
 	child(panel, "orbReelStop")->click();
 	EXPECT_FALSE(QFile::exists(selfTestFile("reel-force.json")));
 
@@ -420,11 +342,11 @@ TEST(ReelModuleZ, UnloadRemovesWhatLoadInstalled)
 	ASSERT_NE(unload, nullptr);
 	obs_source_t *source = obs_source_create_private("orb_reel_source", "unload probe", nullptr);
 	ASSERT_NE(source, nullptr);
-	const qsizetype before = logLines().size();
+	const orb::test::LogCapture log;
 	unload();
 	// Debug lines (level 400) of sources destroyed meanwhile do not count.
 	QStringList after;
-	for (const QString &line : logLines().mid(before)) {
+	for (const QString &line : log.linesWithLevel()) {
 		if (!line.startsWith(QLatin1String("400 "))) {
 			after.append(line);
 		}
@@ -451,16 +373,16 @@ int main(int argc, char **argv)
 	QDir().mkpath(world.selfTestDir);
 	qputenv("ORB_SELFTEST_DIR", world.selfTestDir.toUtf8());
 
-	base_set_log_handler(captureLog, nullptr);
+	orb::test::installLogRecorder();
 	if (!obs_startup("en-US", QDir(root).filePath(QStringLiteral("config")).toUtf8().constData(), nullptr)) {
 		return 1;
 	}
-	world.video = resetVideo();
+	world.video = orb::test::useX11Display() && orb::test::resetObsVideo(320, 180, VIDEO_FORMAT_RGBA);
 
 	const QString sc = scenario();
 	if (sc != QLatin1String("nodock")) {
 		obs_module_t *dock = nullptr;
-		if (!openModule(QStringLiteral(FAKE_DOCK_PATH), root, &dock)) {
+		if (!orb::test::openModule(QStringLiteral(FAKE_DOCK_PATH), root, &dock)) {
 			return 1;
 		}
 	}
@@ -482,14 +404,14 @@ int main(int argc, char **argv)
 		toolFile = copy;
 	}
 
-	const qsizetype before = logLines().size();
-	if (!openModule(toolFile, dataDir, &world.tool)) {
+	const orb::test::LogCapture load;
+	if (!orb::test::openModule(toolFile, dataDir, &world.tool)) {
 		return 1;
 	}
-	world.loadLog = logLines().mid(before);
+	world.loadLog = load.linesWithLevel();
 
 	const int result = RUN_ALL_TESTS();
 	obs_shutdown();
-	base_set_log_handler(nullptr, nullptr);
+	orb::test::removeLogRecorder();
 	return result;
 }
