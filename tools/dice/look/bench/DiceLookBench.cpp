@@ -24,14 +24,16 @@ constexpr uint32_t height = 1080;
 constexpr uint32_t stride = width * 4;
 constexpr double frameStep = 1.0 / 60.0;
 
-// Frame times are the CPU time of this thread, so that other load on the
-// machine does not count against the look.
+// Frame times are the CPU time of the whole process, so that other load on the
+// machine does not count against the look while the work Qt's raster engine
+// hands to its own worker threads (it splits large span blends across a
+// thread pool) still does: the sum is what one core would have to do.
 struct Clock {
 	using time_point = double;
 	static double now()
 	{
 		timespec ts{};
-		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+		clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
 		return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 	}
 };
