@@ -5,7 +5,7 @@
 #include "dice/TumbleMotion.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QBrush>
 #include <QPen>
 #include <QRadialGradient>
 #include <QTransform>
@@ -34,6 +34,117 @@ QRectF shadowBounds(const DiePose &pose)
 {
 	const double s = pose.shadowSize;
 	return QRectF(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s);
+}
+
+// The part of a polygon inside a convex polygon (either winding), by cutting
+// it along each edge of the convex one in turn.
+QPolygonF clipToConvex(const QPolygonF &subject, const QPolygonF &convex)
+{
+	const qsizetype n = convex.size();
+	if (n < 3) {
+		return subject;
+	}
+	double twiceArea = 0.0;
+	for (qsizetype i = 0; i < n; ++i) {
+		const QPointF &a = convex[i];
+		const QPointF &b = convex[(i + 1) % n];
+		twiceArea += a.x() * b.y() - a.y() * b.x();
+	}
+	const double sign = twiceArea >= 0.0 ? 1.0 : -1.0;
+	QPolygonF out = subject;
+	QPolygonF in;
+	in.reserve(subject.size() + n);
+	out.reserve(subject.size() + n);
+	for (qsizetype i = 0; i < n && !out.isEmpty(); ++i) {
+		const QPointF a = convex[i];
+		const QPointF edge = convex[(i + 1) % n] - a;
+		if (edge.isNull()) {
+			continue;
+		}
+		// Positive inside, negative outside.
+		const auto side = [&](const QPointF &p) {
+			const QPointF d = p - a;
+			return sign * (edge.x() * d.y() - edge.y() * d.x());
+		};
+		in.swap(out);
+		out.clear();
+		QPointF prev = in.last();
+		double prevSide = side(prev);
+		for (const QPointF &cur : std::as_const(in)) {
+			const double curSide = side(cur);
+			if ((curSide >= 0.0) != (prevSide >= 0.0)) {
+				out.append(prev + (cur - prev) * (prevSide / (prevSide - curSide)));
+			}
+			if (curSide >= 0.0) {
+				out.append(cur);
+			}
+			prev = cur;
+			prevSide = curSide;
+		}
+	}
+	return out;
+}
+
+// texture darkened as black of alpha level / 255 painted over it would darken
+// it, kept in slot until the texture or the level changes.
+const QImage &shadedTexture(ShadedTexture &slot, const QImage &texture, int level)
+{
+	if (level <= 0 || texture.format() != QImage::Format_ARGB32_Premultiplied) {
+		return texture;
+	}
+	const qint64 key = texture.cacheKey();
+	if (slot.sourceKey == key && slot.level == level && !slot.image.isNull()) {
+		return slot.image;
+	}
+	if (slot.image.size() != texture.size() || slot.image.format() != texture.format() ||
+	    !slot.image.isDetached()) {
+		slot.image = QImage(texture.size(), QImage::Format_ARGB32_Premultiplied);
+	}
+	slot.sourceKey = 0;
+	if (slot.image.isNull()) {
+		return slot.image;
+	}
+	// Black of alpha a over a premultiplied pixel p gives p (1 - a) + a in
+	// alpha; the channel products round as the painter's own blending does.
+	const uint32_t keep = 255u - uint32_t(std::min(level, 255));
+	const uint32_t add = uint32_t(std::min(level, 255)) << 24;
+	const int w = texture.width();
+	for (int y = 0; y < texture.height(); ++y) {
+		const auto *src = reinterpret_cast<const uint32_t *>(texture.constScanLine(y));
+		auto *dst = reinterpret_cast<uint32_t *>(slot.image.scanLine(y));
+		for (int x = 0; x < w; ++x) {
+			const uint32_t p = src[x];
+			uint32_t rb = (p & 0xff00ffu) * keep;
+			rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+			uint32_t ag = ((p >> 8) & 0xff00ffu) * keep;
+			ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+			dst[x] = (ag | rb) + add;
+		}
+	}
+	slot.sourceKey = key;
+	slot.level = level;
+	return slot.image;
+}
+
+// Whether every pixel of texture is opaque, remembered for the texture last asked about.
+bool textureOpaque(OpaqueTexture &slot, const QImage &texture)
+{
+	const qint64 key = texture.cacheKey();
+	if (slot.sourceKey == key) {
+		return slot.opaque;
+	}
+	bool opaque = texture.format() == QImage::Format_ARGB32_Premultiplied;
+	for (int y = 0; opaque && y < texture.height(); ++y) {
+		const auto *row = reinterpret_cast<const uint32_t *>(texture.constScanLine(y));
+		uint32_t all = 0xff000000u;
+		for (int x = 0; x < texture.width(); ++x) {
+			all &= row[x];
+		}
+		opaque = (all & 0xff000000u) == 0xff000000u;
+	}
+	slot.sourceKey = key;
+	slot.opaque = opaque;
+	return opaque;
 }
 
 } // namespace
@@ -131,12 +242,20 @@ void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, cons
 	painter.restore();
 }
 
-void drawCubeFaces(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &outline,
-		   const std::array<QImage, 6> &textures)
+void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
+		   const QPolygonF &outline, const std::array<QImage, 6> &textures)
 {
-	painter.setPen(Qt::NoPen);
-	painter.setBrush(skin.dieEdgeColor);
-	painter.drawPolygon(outline);
+	struct VisibleFace {
+		int index = 0;
+		QVector3D normal;
+		QPolygonF quad;
+		QTransform transform;
+	};
+	std::array<VisibleFace, 6> visible;
+	int visibleCount = 0;
+	// Faces of a full side with opaque pictures hide the body everywhere but
+	// along the edges where two faces meet.
+	bool facesHideBody = skin.dieFaceSize >= 0.5;
 
 	const DieView &view = pose.view;
 	const QVector3D camera = view.forward * float(view.distance);
@@ -151,6 +270,7 @@ void drawCubeFaces(QPainter &painter, const Skin &skin, const DiePose &pose, con
 		}
 		const QImage &texture = textures[size_t(k)];
 		if (texture.isNull()) {
+			facesHideBody = false;
 			continue;
 		}
 		const float half = float(pose.edge * skin.dieFaceSize);
@@ -163,21 +283,74 @@ void drawCubeFaces(QPainter &painter, const Skin &skin, const DiePose &pose, con
 		const QPolygonF source({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
 		QTransform transform;
 		if (!QTransform::quadToQuad(source, dest, transform)) {
+			facesHideBody = false;
 			continue;
 		}
-		painter.save();
-		painter.setTransform(transform, true);
-		painter.drawImage(QPointF(0, 0), texture);
-		painter.restore();
-		// The texture's rectangle under that transform is the face quad itself;
-		// filling the quad directly spares a projective path transform.
-		const double lit = clamp01(QVector3D::dotProduct(n, skin.light));
-		const QColor shade = blackAlpha(skin.dieShade * (1.0 - lit));
-		if (shade.alpha() > 0) {
-			painter.setPen(Qt::NoPen);
-			painter.setBrush(shade);
-			painter.drawPolygon(dest);
+		if (!textureOpaque(cache.opaqueTextures[size_t(k)], texture)) {
+			facesHideBody = false;
 		}
+		visible[size_t(visibleCount++)] = VisibleFace{k, n, dest, transform};
+	}
+
+	painter.setPen(Qt::NoPen);
+	painter.setBrush(skin.dieEdgeColor);
+	if (!facesHideBody) {
+		painter.drawPolygon(outline);
+	} else {
+		// Two antialiased faces meeting on an edge leave a little of what
+		// lies under them showing there; a narrow strip of the body under
+		// each such edge gives the same pixels as the whole body would.
+		for (int i = 0; i < visibleCount; ++i) {
+			for (int j = i + 1; j < visibleCount; ++j) {
+				const QVector3D &a = visible[size_t(i)].normal;
+				const QVector3D &b = visible[size_t(j)].normal;
+				if (std::abs(QVector3D::dotProduct(a, b)) > 0.5f) {
+					continue; // opposite faces share no edge
+				}
+				const QVector3D mid = pose.position + (a + b) * (edge / 2.0f);
+				const QVector3D along = QVector3D::crossProduct(a, b) * (edge / 2.0f);
+				const QPointF p0 = projectPoint(view, mid - along);
+				const QPointF p1 = projectPoint(view, mid + along);
+				const QPointF d = p1 - p0;
+				const double length = std::hypot(d.x(), d.y());
+				if (!(length > 0.0)) {
+					continue;
+				}
+				const QPointF across(-d.y() / length * 1.5, d.x() / length * 1.5);
+				const QPolygonF strip = clipToConvex(
+					QPolygonF({p0 - across, p1 - across, p1 + across, p0 + across}), outline);
+				if (strip.size() >= 3) {
+					painter.drawPolygon(strip);
+				}
+			}
+		}
+	}
+
+	for (int i = 0; i < visibleCount; ++i) {
+		const VisibleFace &face = visible[size_t(i)];
+		const QImage &texture = textures[size_t(face.index)];
+		// The shade goes into the texture rather than over the painted face:
+		// shading is affine in the pixel, so it commutes with the filtering,
+		// and one textured fill costs what a second fill of the shade would.
+		const double lit = clamp01(QVector3D::dotProduct(face.normal, skin.light));
+		const int level = blackAlpha(skin.dieShade * (1.0 - lit)).alpha();
+		const QImage &picture = shadedTexture(cache.shadedTextures[size_t(face.index)], texture, level);
+		if (picture.isNull()) {
+			continue;
+		}
+		// The face is filled with its texture mapped onto the face quad, cut
+		// to the die's outline: the rounded corners come out of the fill
+		// itself, so no layer has to be painted and erased.
+		const QPolygonF area = clipToConvex(face.quad, outline);
+		if (area.size() < 3) {
+			continue;
+		}
+		QBrush brush(picture);
+		brush.setTransform(face.transform);
+		painter.setBrush(brush);
+		painter.drawPolygon(area);
+		// Let go of the picture so that the next shading reuses its pixels.
+		painter.setBrush(Qt::NoBrush);
 	}
 }
 
@@ -203,49 +376,7 @@ void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const D
 	if (area.isEmpty()) {
 		return;
 	}
-	const QPolygonF outline = roundPolygon(hull, skin.dieCorner);
-	if (outline.size() == hull.size()) {
-		drawCubeFaces(painter, skin, pose, hull, textures);
-		return;
-	}
-
-	// A rounded outline: paint the cube into a layer and cut away what lies
-	// outside the outline. The layer is reused between dice and frames.
-	QImage &scratch = cache.dieScratch;
-	if (scratch.width() < area.width() || scratch.height() < area.height()) {
-		QImage grown(std::max(scratch.width(), area.width()), std::max(scratch.height(), area.height()),
-			     QImage::Format_ARGB32_Premultiplied);
-		if (grown.isNull()) {
-			return;
-		}
-		scratch = std::move(grown);
-	}
-	const QRect local(QPoint(0, 0), area.size());
-	{
-		QPainter layer(&scratch);
-		layer.setClipRect(local);
-		layer.setCompositionMode(QPainter::CompositionMode_Source);
-		layer.fillRect(local, Qt::transparent);
-		layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-		layer.setRenderHint(QPainter::Antialiasing);
-		layer.setRenderHint(QPainter::SmoothPixmapTransform);
-		layer.translate(-QPointF(area.topLeft()));
-		drawCubeFaces(layer, skin, pose, hull, textures);
-		// Only the hull's corners lie outside the rounded outline (the layer
-		// is empty outside the hull), so the hull with the outline as an
-		// odd-even hole is all that needs erasing.
-		QPainterPath outside;
-		outside.setFillRule(Qt::OddEvenFill);
-		outside.addPolygon(hull);
-		outside.closeSubpath();
-		outside.addPolygon(outline);
-		outside.closeSubpath();
-		layer.setPen(Qt::NoPen);
-		layer.setBrush(Qt::black);
-		layer.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-		layer.drawPath(outside);
-	}
-	painter.drawImage(area.topLeft(), scratch, local);
+	drawCubeFaces(painter, cache, skin, pose, roundPolygon(hull, skin.dieCorner), textures);
 }
 
 void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box)

@@ -24,6 +24,21 @@ constexpr int faceTextureSide = 384;
 constexpr int matSlot = 6;
 constexpr int shadowSpriteSide = 256;
 
+// A face texture with a face's shade painted into it, for the level and the
+// texture it was made from.
+struct ShadedTexture {
+	QImage image;
+	qint64 sourceKey = 0;
+	int level = -1;
+};
+
+// Whether a face texture has no transparent pixel, for the texture it was
+// found for.
+struct OpaqueTexture {
+	qint64 sourceKey = 0;
+	bool opaque = false;
+};
+
 // Everything the painter keeps between frames; one per look instance.
 struct DicePaintCache {
 	// Pictures set by the host: slots 0 to 5 are face1 to face6, slot 6 the mat.
@@ -32,6 +47,9 @@ struct DicePaintCache {
 	std::array<QImage, 6> roundedTextures; // for the tumble focus row
 	std::array<QImage, 6> squareTextures;  // on the cube faces
 	SkinPtr textureSkin;
+	// The square textures as last shaded on a cube face, per face.
+	std::array<ShadedTexture, 6> shadedTextures;
+	std::array<OpaqueTexture, 6> opaqueTextures;
 
 	// The tumble mat, painted once for a skin, a size and a mat quad.
 	QImage matLayer;
@@ -39,10 +57,6 @@ struct DicePaintCache {
 	QSize matSize;
 	QPolygonF matQuad;
 	QPoint matOffset;
-
-	// Off-screen layer reused by dice with rounded outlines; only its top-left
-	// part of the die's area size is used in a frame.
-	QImage dieScratch;
 
 	// The shadow's radial gradient for a shadow colour and strength.
 	QImage shadowSprite;
@@ -71,8 +85,10 @@ bool drawTexturedQuad(QPainter &painter, const QImage &image, const QPolygonF &q
 void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose);
 void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
 	     const std::array<QImage, 6> &textures);
-void drawCubeFaces(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &outline,
-		   const std::array<QImage, 6> &textures);
+// Fills outline (the die's possibly rounded hull) with the edge colour and
+// paints the faces that look at the camera, each cut to outline.
+void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
+		   const QPolygonF &outline, const std::array<QImage, 6> &textures);
 void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box);
 void drawSegmentDigit(QPainter &painter, int digit);
 
