@@ -2,6 +2,7 @@
 // written, and a write that cannot succeed.
 #include "DockConfig.h"
 #include "ObsTestEnv.h"
+#include "orb/test/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void writeText(const QString &path, const QByteArray &text)
-{
-	QFile file(path);
-	ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-	file.write(text);
-}
-
-QByteArray readText(const QString &path)
-{
-	QFile file(path);
-	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(DockConfig, InvalidContentsAreMovedAside)
 {
@@ -45,14 +33,14 @@ TEST(DockConfig, InvalidContentsAreMovedAside)
 		SCOPED_TRACE(content);
 		QTemporaryDir temp;
 		const QString path = temp.filePath(QStringLiteral("config.json"));
-		writeText(path, content);
-		LogCapture log;
+		ASSERT_TRUE(orb::test::writeFile(path, content));
+		orb::test::LogCapture log;
 		const DockConfig config = readConfigFile(path);
 		EXPECT_TRUE(config.entries.isEmpty());
 		EXPECT_TRUE(config.lastDir.isEmpty());
 		EXPECT_FALSE(config.unreadable);
 		EXPECT_FALSE(QFile::exists(path));
-		EXPECT_EQ(readText(path + QStringLiteral(".bad")), QByteArray(content));
+		EXPECT_EQ(orb::test::readFile(path + QStringLiteral(".bad")), QByteArray(content));
 		EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] こわれた設定を別名で残しました: ") + path + ".bad"));
 	}
 }
@@ -62,9 +50,9 @@ TEST(DockConfig, SetAsideNamesCount)
 	QTemporaryDir temp;
 	const QString path = temp.filePath(QStringLiteral("config.json"));
 	for (const char *suffix : {".bad", ".bad.1", ".bad.2"}) {
-		writeText(path, suffix);
+		ASSERT_TRUE(orb::test::writeFile(path, suffix));
 		readConfigFile(path);
-		EXPECT_EQ(readText(path + QLatin1String(suffix)), QByteArray(suffix));
+		EXPECT_EQ(orb::test::readFile(path + QLatin1String(suffix)), QByteArray(suffix));
 	}
 	EXPECT_FALSE(QFile::exists(path));
 }
@@ -75,7 +63,7 @@ TEST(DockConfig, ValidFileIsTakenAndLeftAlone)
 	const QString path = temp.filePath(QStringLiteral("config.json"));
 	const QByteArray text =
 		R"({"v": 1.0, "last_dir": "/t", "extra": 1, "tools": [{"manifest": "/t/a.orbtool", "collapsed": true, "x": 2}, {"manifest": "b.orbtool", "collapsed": false}]})";
-	writeText(path, text);
+	ASSERT_TRUE(orb::test::writeFile(path, text));
 	const DockConfig config = readConfigFile(path);
 	EXPECT_EQ(config.lastDir, QStringLiteral("/t"));
 	ASSERT_EQ(config.entries.size(), 2);
@@ -83,13 +71,13 @@ TEST(DockConfig, ValidFileIsTakenAndLeftAlone)
 	EXPECT_TRUE(config.entries[0].collapsed);
 	EXPECT_EQ(config.entries[1].manifest, QStringLiteral("b.orbtool"));
 	EXPECT_FALSE(config.entries[1].collapsed);
-	EXPECT_EQ(readText(path), text);
+	EXPECT_EQ(orb::test::readFile(path), text);
 }
 
 TEST(DockConfig, MissingOrEmptyPathGivesEmptyWithoutLog)
 {
 	QTemporaryDir temp;
-	LogCapture log;
+	orb::test::LogCapture log;
 	EXPECT_TRUE(readConfigFile(temp.filePath(QStringLiteral("config.json"))).entries.isEmpty());
 	EXPECT_TRUE(readConfigFile(QString()).entries.isEmpty());
 	EXPECT_TRUE(log.lines().isEmpty());
@@ -101,7 +89,7 @@ TEST(DockConfig, UnreadableFileIsLeftInPlace)
 	// A folder named config.json exists but cannot be read as a file.
 	const QString path = temp.filePath(QStringLiteral("config.json"));
 	QDir().mkpath(path);
-	LogCapture log;
+	orb::test::LogCapture log;
 	const DockConfig config = readConfigFile(path);
 	EXPECT_TRUE(config.unreadable);
 	EXPECT_TRUE(config.entries.isEmpty());
@@ -130,7 +118,7 @@ TEST(DockConfig, ExactBytesWritten)
 				    "    ],\n"
 				    "    \"v\": 1\n"
 				    "}\n";
-	EXPECT_EQ(readText(path), expected);
+	EXPECT_EQ(orb::test::readFile(path), expected);
 	const DockConfig back = readConfigFile(path);
 	EXPECT_EQ(back.entries.size(), 2);
 	EXPECT_EQ(back.lastDir, QStringLiteral("/tools/a"));
@@ -140,9 +128,9 @@ TEST(DockConfig, UnwritablePathWarns)
 {
 	QTemporaryDir temp;
 	// The folder of the file cannot be made: a plain file is in its way.
-	writeText(temp.filePath(QStringLiteral("blocker")), "x");
+	ASSERT_TRUE(orb::test::writeFile(temp.filePath(QStringLiteral("blocker")), "x"));
 	const QString path = temp.filePath(QStringLiteral("blocker/config.json"));
-	LogCapture log;
+	orb::test::LogCapture log;
 	writeConfigFile(path, QString(), {});
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 設定を保存できませんでした: ") + path));
 	writeConfigFile(QString(), QString(), {});

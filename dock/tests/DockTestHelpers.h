@@ -3,6 +3,7 @@
 
 #include "DockWidget.h"
 #include "ObsTestEnv.h"
+#include "orb/test/Files.h"
 
 #include <QFile>
 #include <QLayout>
@@ -50,10 +51,4 @@ inline QToolButton *buttonNamed(QWidget *dock, const QString &accessibleName, in
 		}
 	}
 	return nullptr;
-}
-
-inline QByteArray readAll(const QString &path)
-{
-	QFile file(path);
-	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

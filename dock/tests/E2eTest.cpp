@@ -1,6 +1,8 @@
 // The product in a real OBS under the test's X display: orbelin installed in a
 // fresh HOME's per-user plug-in folder, the dice tools added by manifest and
 // driven through the dock's self-test channel.
+#include "orb/test/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -22,17 +23,8 @@ namespace {
 
 const QStringList kTools{"orb-dice-tumble", "orb-dice-flick", "orb-dice-spin"};
 
-QByteArray readAll(const QString &path)
-{
-	QFile file(path);
-	return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAtomically(const QString &path, const QByteArray &bytes)
-{
-	QSaveFile file(path);
-	return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
+using orb::test::readFile;
+using orb::test::saveFile;
 
 QString shotsDir()
 {
@@ -115,7 +107,7 @@ public:
 	// Runs one command line; returns its result line.
 	QJsonObject command(const QString &line, int timeoutMs = 30000)
 	{
-		if (!writeAtomically(selftest + QStringLiteral("/cmd.tmp"), line.toUtf8() + '\n') ||
+		if (!saveFile(selftest + QStringLiteral("/cmd.tmp"), line.toUtf8() + '\n') ||
 		    !QFile::rename(selftest + QStringLiteral("/cmd.tmp"), selftest + QStringLiteral("/cmd.txt"))) {
 			ADD_FAILURE() << "cannot write cmd.txt";
 			return {};
@@ -137,7 +129,7 @@ public:
 	{
 		QDir logs(configDir() + QStringLiteral("/logs"));
 		const QStringList files = logs.entryList({"*.txt"}, QDir::Files, QDir::Time);
-		return files.isEmpty() ? QString() : QString::fromUtf8(readAll(logs.filePath(files.first())));
+		return files.isEmpty() ? QString() : QString::fromUtf8(readFile(logs.filePath(files.first())));
 	}
 
 	bool waitForFile(const QString &path, int timeoutMs = 30000)
@@ -164,7 +156,7 @@ private:
 		QElapsedTimer timer;
 		timer.start();
 		while (timer.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
-			QList<QByteArray> whole = readAll(selftest + QStringLiteral("/result.txt")).split('\n');
+			QList<QByteArray> whole = readFile(selftest + QStringLiteral("/result.txt")).split('\n');
 			whole.removeLast(); // an unfinished line, or the empty rest after the last '\n'
 			if (whole.size() > lines) {
 				return QJsonDocument::fromJson(whole[lines++]).object();
@@ -293,7 +285,7 @@ TEST(ProductInObs, DockToolsAndRestarts)
 
 	// Refusals come back translated.
 	const QString bad = temp.filePath("bad.orbtool");
-	writeAtomically(bad, "{\"id\": ");
+	saveFile(bad, "{\"id\": ");
 	QJsonObject refused = obs.command("add " + bad);
 	EXPECT_FALSE(refused.value("ok").toBool());
 	EXPECT_EQ(refused.value("detail").toString(), QStringLiteral("The tool file is not a valid JSON object."));
@@ -303,11 +295,11 @@ TEST(ProductInObs, DockToolsAndRestarts)
 
 	// A forced roll of two dice.
 	EXPECT_TRUE(obs.command("click orbDiceTumbleCount2").value("ok").toBool());
-	writeAtomically(obs.selftest + "/orb-dice-tumble-force.json", R"({"faces": [3, 4]})");
+	saveFile(obs.selftest + "/orb-dice-tumble-force.json", R"({"faces": [3, 4]})");
 	EXPECT_TRUE(obs.command("click orbDiceTumbleRoll").value("ok").toBool());
 	const QString state = obs.selftest + "/orb-dice-tumble-state.json";
 	ASSERT_TRUE(obs.waitForFile(state));
-	const QJsonObject rolled = QJsonDocument::fromJson(readAll(state)).object();
+	const QJsonObject rolled = QJsonDocument::fromJson(readFile(state)).object();
 	EXPECT_EQ(rolled.value("result").toArray(), (QJsonArray{3, 4}));
 	EXPECT_FALSE(QFile::exists(obs.selftest + "/orb-dice-tumble-force.json"));
 
@@ -327,7 +319,7 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	const QImage before = rootShot(display.name, "before-source.png");
 	EXPECT_TRUE(obs.command("click orbDiceTumbleAddToScene").value("ok").toBool());
 	QFile::remove(state);
-	writeAtomically(obs.selftest + "/orb-dice-tumble-force.json", R"({"faces": [6, 6]})");
+	saveFile(obs.selftest + "/orb-dice-tumble-force.json", R"({"faces": [6, 6]})");
 	EXPECT_TRUE(obs.command("click orbDiceTumbleNext").value("ok").toBool());
 	ASSERT_TRUE(obs.waitForFile(state));
 	QThread::msleep(1500);
@@ -342,7 +334,7 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	QString log = obs.newestLog();
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 読みこみました（build 2026-11-29a）")));
 	EXPECT_EQ(leakCount(log), 0);
-	const QJsonObject saved = QJsonDocument::fromJson(readAll(config)).object();
+	const QJsonObject saved = QJsonDocument::fromJson(readFile(config)).object();
 	EXPECT_EQ(saved.value("v").toInt(), 1);
 	EXPECT_EQ(saved.value("last_dir").toString(), QFileInfo(manifestOf(home, "orb-dice-spin")).absolutePath());
 	const QJsonArray tools = saved.value("tools").toArray();
@@ -364,11 +356,11 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	EXPECT_TRUE(restartLeaks == 0 || restartLeaks == 1) << restartLeaks;
 
 	// A broken config.json is set aside and the dock starts empty.
-	writeAtomically(config, "{ broken");
+	saveFile(config, "{ broken");
 	const QJsonObject empty = obs.start();
 	EXPECT_EQ(empty.value("cmd").toString(), QStringLiteral("ready"));
 	EXPECT_TRUE(empty.value("panels").toArray().isEmpty());
-	EXPECT_EQ(readAll(config + QStringLiteral(".bad")), QByteArray("{ broken"));
+	EXPECT_EQ(readFile(config + QStringLiteral(".bad")), QByteArray("{ broken"));
 	EXPECT_EQ(obs.stop(), 0);
 	log = obs.newestLog();
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] こわれた設定を別名で残しました: ") + config +

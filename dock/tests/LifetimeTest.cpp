@@ -41,7 +41,7 @@ TEST(DockModule, RefusedDockSavesTheRowsAndFailsTheLoad)
 				   .toJson(QJsonDocument::Compact));
 	}
 
-	LogCapture log;
+	orb::test::LogCapture log;
 	obs_module_t *dock = nullptr;
 	ASSERT_EQ(obs_open_module(&dock, ORB_DOCK_MODULE, ORB_DOCK_DATA), MODULE_SUCCESS);
 	EXPECT_FALSE(obs_init_module(dock));

@@ -57,7 +57,7 @@ TEST(ToolLoading, GoodModuleRegistersAndFindsItsSourceTypes)
 	QTemporaryDir temp;
 	ToolRegistry registry;
 	const QString manifest = makeToolFolder(QDir(temp.path()), QStringLiteral("fl-good"), FAKE_TOOL_GOOD);
-	LogCapture log;
+	orb::test::LogCapture log;
 	const QList<ToolEntry> tools = loadTools(registry, entriesOf({manifest}));
 	ASSERT_EQ(tools.size(), 1);
 	ASSERT_EQ(tools[0].status, ToolStatus::Ok);
@@ -72,7 +72,7 @@ TEST(ToolLoading, GoodModuleRegistersAndFindsItsSourceTypes)
 	EXPECT_EQ(ids, (QStringList{QStringLiteral("fl_good_a"), QStringLiteral("fl_good_b")}));
 
 	// A second load of the same id is a registry hit: nothing opened, no log line.
-	LogCapture again;
+	orb::test::LogCapture again;
 	ToolEntry other = tools[0];
 	other.manifestPath = QStringLiteral("/elsewhere/fl-good.orbtool");
 	const LoadResult hit = loadToolModule(registry, other);

@@ -47,7 +47,7 @@ protected:
 				    },
 				    [this] { ++watched; }};
 	}
-	int readyLines() const { return int(readAll(channel.filePath("result.txt")).count('\n')); }
+	int readyLines() const { return int(orb::test::readFile(channel.filePath("result.txt")).count('\n')); }
 	int destroyed() const
 	{
 		obs_module_t *module = obs_get_module(toolId.toUtf8().constData());
@@ -64,7 +64,7 @@ protected:
 TEST_F(DockModuleTest, EventsStartTheChannelOnceAndShutDownOnce)
 {
 	DockModule module(frontEnd(true));
-	LogCapture log;
+	orb::test::LogCapture log;
 	ASSERT_TRUE(module.load());
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 読みこみました（build 2026-11-29a）")));
 	EXPECT_EQ(watched, 1);
@@ -114,7 +114,7 @@ TEST_F(DockModuleTest, DockDeletedByTheFrontEndBeforeExit)
 TEST_F(DockModuleTest, RefusedDock)
 {
 	DockModule module(frontEnd(false));
-	LogCapture log;
+	orb::test::LogCapture log;
 	const int before = destroyed();
 	EXPECT_FALSE(module.load());
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] ドックを登録できませんでした")));

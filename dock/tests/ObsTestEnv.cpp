@@ -1,18 +1,16 @@
 #include "ObsTestEnv.h"
 
+#include "orb/test/ObsStart.h"
+
 #include <gtest/gtest.h>
 
 #include <obs-module.h>
-#include <util/base.h>
 #include <util/platform.h>
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QMutex>
-#include <QStringList>
 #include <QTemporaryDir>
 
-#include <cstdarg>
 #include <memory>
 
 // The dock code looks its texts up and its paths through these.
@@ -23,29 +21,11 @@ namespace {
 
 std::unique_ptr<QTemporaryDir> configRoot;
 
-// Guards captured and capturing; log lines may come from any libobs thread.
-QMutex logMutex;
-QStringList captured;
-int capturing = 0;
-
-void captureLog(int level, const char *format, va_list args, void *)
-{
-	char buffer[4096];
-	vsnprintf(buffer, sizeof buffer, format, args);
-	if (level <= LOG_WARNING || qEnvironmentVariableIsSet("ORB_TEST_LOG")) {
-		fprintf(stderr, "%s\n", buffer);
-	}
-	QMutexLocker lock(&logMutex);
-	if (capturing > 0) {
-		captured.append(QString::fromUtf8(buffer));
-	}
-}
-
 } // namespace
 
 void installTestLogHandler()
 {
-	base_set_log_handler(captureLog, nullptr);
+	orb::test::installLogRecorder(orb::test::LogEcho::Warnings);
 }
 
 void startTestObs()
@@ -54,8 +34,7 @@ void startTestObs()
 	configRoot = std::make_unique<QTemporaryDir>();
 	ASSERT_TRUE(obs_startup("en-US", configRoot->path().toUtf8().constData(), nullptr));
 	obs_module_t *dock = nullptr;
-	ASSERT_EQ(obs_open_module(&dock, FAKE_DOCK_MODULE, configRoot->path().toUtf8().constData()), MODULE_SUCCESS);
-	ASSERT_TRUE(obs_init_module(dock));
+	ASSERT_TRUE(orb::test::openModule(QStringLiteral(FAKE_DOCK_MODULE), configRoot->path(), &dock));
 	obs_module_set_pointer(dock);
 }
 
@@ -98,33 +77,4 @@ int fakeCount(obs_module_t *module, const char *name)
 {
 	auto fn = reinterpret_cast<int (*)()>(os_dlsym(obs_get_module_lib(module), name));
 	return fn ? fn() : -1;
-}
-
-LogCapture::LogCapture()
-{
-	QMutexLocker lock(&logMutex);
-	captured.clear();
-	++capturing;
-}
-
-LogCapture::~LogCapture()
-{
-	QMutexLocker lock(&logMutex);
-	--capturing;
-}
-
-QStringList LogCapture::lines() const
-{
-	QMutexLocker lock(&logMutex);
-	return captured;
-}
-
-bool LogCapture::contains(const QString &text) const
-{
-	for (const QString &line : lines()) {
-		if (line.contains(text)) {
-			return true;
-		}
-	}
-	return false;
 }

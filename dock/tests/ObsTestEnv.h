@@ -3,6 +3,8 @@
 // made from the fake tool modules.
 #pragma once
 
+#include "orb/test/ObsLog.h"
+
 #include <QDir>
 #include <QJsonObject>
 #include <QString>
@@ -10,7 +12,8 @@
 struct obs_module;
 typedef struct obs_module obs_module_t;
 
-// Sends log lines to LogCapture (and warnings to stderr).
+// Records libobs's log lines for orb::test::LogCapture and echoes warnings
+// to stderr.
 void installTestLogHandler();
 
 // Starts libobs once (it needs an X display); the module configuration root lies in a temporary folder.
@@ -26,12 +29,3 @@ QString makeToolFolder(const QDir &parent, const QString &id, const char *fixtur
 
 // Calls an int() export of a loaded fake tool (its create or destroy count).
 int fakeCount(obs_module_t *module, const char *name);
-
-// Collects the dock's log lines while alive.
-class LogCapture {
-public:
-	LogCapture();
-	~LogCapture();
-	QStringList lines() const;
-	bool contains(const QString &text) const;
-};

@@ -39,7 +39,7 @@ protected:
 	}
 	QList<QByteArray> resultLines() const
 	{
-		QByteArray all = readAll(channel.filePath("result.txt"));
+		QByteArray all = orb::test::readFile(channel.filePath("result.txt"));
 		EXPECT_TRUE(all.isEmpty() || all.endsWith('\n'));
 		QList<QByteArray> lines = all.split('\n');
 		lines.removeLast();
@@ -159,14 +159,14 @@ TEST(SelfTestStart, UnsetOrMissingFolder)
 	auto dock = makeDock({});
 	qunsetenv("ORB_SELFTEST_DIR");
 	{
-		LogCapture log;
+		orb::test::LogCapture log;
 		EXPECT_EQ(startSelfTest(dock.get()), nullptr);
 		EXPECT_TRUE(log.lines().isEmpty());
 	}
 	QTemporaryDir temp;
 	const QString missing = temp.filePath("none");
 	qputenv("ORB_SELFTEST_DIR", missing.toUtf8());
-	LogCapture log;
+	orb::test::LogCapture log;
 	EXPECT_EQ(startSelfTest(dock.get()), nullptr);
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 試験用のフォルダーが見つかりません")));
 	EXPECT_FALSE(QFileInfo::exists(missing));

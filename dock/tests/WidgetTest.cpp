@@ -37,7 +37,7 @@ QList<QFrame *> rowFrames(QWidget *dock)
 
 QJsonArray savedTools()
 {
-	return QJsonDocument::fromJson(readAll(dockConfigFile())).object().value("tools").toArray();
+	return QJsonDocument::fromJson(orb::test::readFile(dockConfigFile())).object().value("tools").toArray();
 }
 
 TEST_F(DockWidgetTest, ShutdownHandsEveryPanelBackAndSavesOnce)
@@ -138,7 +138,7 @@ TEST_F(DockWidgetTest, AddingTools)
 	const OpResult added = dock->addTool(manifest);
 	EXPECT_TRUE(added.ok);
 	EXPECT_TRUE(added.detail.isEmpty());
-	const QJsonObject saved = QJsonDocument::fromJson(readAll(dockConfigFile())).object();
+	const QJsonObject saved = QJsonDocument::fromJson(orb::test::readFile(dockConfigFile())).object();
 	EXPECT_EQ(saved.value("last_dir").toString(), QFileInfo(manifest).absolutePath());
 
 	// The panel got the tool folder and its created settings folder.
@@ -153,7 +153,7 @@ TEST_F(DockWidgetTest, AddingTools)
 	QDir(temp.filePath("other")).mkpath(".");
 	const QString other =
 		makeToolFolder(QDir(temp.filePath("other")), "we-tool", FAKE_TOOL_GOOD, {{"dll", "x/we-tool.so"}});
-	LogCapture log;
+	orb::test::LogCapture log;
 	const OpResult duplicate = dock->addTool(other);
 	EXPECT_FALSE(duplicate.ok);
 	EXPECT_EQ(duplicate.detail, QStringLiteral("Error.Duplicate"));
@@ -207,7 +207,7 @@ TEST_F(DockWidgetTest, UnreadableConfigIsKeptUntilTheUserChangesTheDock)
 	};
 	writeSentinel();
 	makeDock({}, {}, true)->shutdown();
-	EXPECT_EQ(readAll(dockConfigFile()), QByteArray("sentinel"));
+	EXPECT_EQ(orb::test::readFile(dockConfigFile()), QByteArray("sentinel"));
 
 	auto dock = makeDock({}, {}, true);
 	ASSERT_TRUE(dock->addTool(tool("wh-tool")).ok);
