@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -472,5 +473,9 @@ int main(int argc, char **argv)
 		looksUnderTest().push_back(look);
 	}
 	testing::InitGoogleTest(&argc, argv);
+	// Every host of a look runs a Qt GUI application (OBS, the settings
+	// program), which also keeps Qt Gui loaded while look libraries come and
+	// go; Qt's image threads would otherwise outlive an unloaded Qt Gui.
+	QGuiApplication app(argc, argv);
 	return RUN_ALL_TESTS();
 }
