@@ -4,6 +4,8 @@
 #include "dice/DiceSkin.h"
 #include "dice/TumbleMotion.h"
 
+#include "TexturedPolygon.h"
+
 #include <QPainter>
 #include <QBrush>
 #include <QPen>
@@ -145,6 +147,25 @@ bool textureOpaque(OpaqueTexture &slot, const QImage &texture)
 	slot.sourceKey = key;
 	slot.opaque = opaque;
 	return opaque;
+}
+
+// Paints a face straight into the painter's image when the painter adds
+// nothing of its own (no clip, opacity or other composition, at most a
+// translation); false when the painter has to do it.
+bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &picture, const QTransform &transform,
+		      int shade)
+{
+	QPaintDevice *device = painter.device();
+	if (!device || device->devType() != QInternal::Image || painter.opacity() < 1.0 ||
+	    painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.hasClipping()) {
+		return false;
+	}
+	const QTransform toDevice = painter.deviceTransform();
+	if (toDevice.type() > QTransform::TxTranslate) {
+		return false;
+	}
+	return fillTexturedConvex(*static_cast<QImage *>(device), toDevice.map(area), picture, transform * toDevice,
+				  shade);
 }
 
 } // namespace
@@ -329,20 +350,24 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 	for (int i = 0; i < visibleCount; ++i) {
 		const VisibleFace &face = visible[size_t(i)];
 		const QImage &texture = textures[size_t(face.index)];
-		// The shade goes into the texture rather than over the painted face:
-		// shading is affine in the pixel, so it commutes with the filtering,
-		// and one textured fill costs what a second fill of the shade would.
+		// The shade goes into the face's own fill rather than over the
+		// painted face: black over a premultiplied pixel is affine in the
+		// pixel, so it commutes with the filtering, and a second fill of
+		// the shade would cost what the face does.
 		const double lit = clamp01(QVector3D::dotProduct(face.normal, skin.light));
 		const int level = blackAlpha(skin.dieShade * (1.0 - lit)).alpha();
-		const QImage &picture = shadedTexture(cache.shadedTextures[size_t(face.index)], texture, level);
-		if (picture.isNull()) {
-			continue;
-		}
 		// The face is filled with its texture mapped onto the face quad, cut
 		// to the die's outline: the rounded corners come out of the fill
 		// itself, so no layer has to be painted and erased.
 		const QPolygonF area = clipToConvex(face.quad, outline);
 		if (area.size() < 3) {
+			continue;
+		}
+		if (fillFaceDirectly(painter, area, texture, face.transform, level)) {
+			continue;
+		}
+		const QImage &picture = shadedTexture(cache.shadedTextures[size_t(face.index)], texture, level);
+		if (picture.isNull()) {
 			continue;
 		}
 		QBrush brush(picture);

@@ -1,0 +1,304 @@
+// A convex polygon filled with a texture in perspective, written pixel by
+// pixel: Qt's raster engine does the same in two passes (coverage, then a
+// generic projective fetch per span, spread over its thread pool), which
+// made the die faces the largest cost of a frame.
+#include "TexturedPolygon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace dice {
+
+namespace {
+
+constexpr int samplesPerRow = 4;
+constexpr int stepPixels = 16;
+
+// Each 8-bit channel of p times m / 255, rounded like the painter's blending.
+inline uint32_t scalePixel(uint32_t p, uint32_t m)
+{
+	uint32_t rb = (p & 0xff00ffu) * m;
+	rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+	uint32_t ag = ((p >> 8) & 0xff00ffu) * m;
+	ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+	return ag | rb;
+}
+
+// Bilinear mix of four premultiplied pixels, fx and fy 0 to 255 (of 256),
+// then each channel times keep / 255 (keep 255 leaves it as it is).
+#if defined(__SSE2__) || defined(_M_X64)
+inline uint32_t interpolate(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy, uint32_t keep)
+{
+	const __m128i zero = _mm_setzero_si128();
+	// Channels as 16-bit lanes: the left pixel in the low four, the right in the high four.
+	const __m128i top =
+		_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(tl)), _mm_cvtsi32_si128(int(tr))), zero);
+	const __m128i bottom =
+		_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(bl)), _mm_cvtsi32_si128(int(br))), zero);
+	// 255 x 256 fits a 16-bit lane, so neither product nor sum overflows.
+	const __m128i column = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - fy))),
+							    _mm_mullo_epi16(bottom, _mm_set1_epi16(short(fy)))),
+					      8);
+	const short wl = short(256 - fx);
+	const short wr = short(fx);
+	__m128i mixed = _mm_mullo_epi16(column, _mm_set_epi16(wr, wr, wr, wr, wl, wl, wl, wl));
+	mixed = _mm_srli_epi16(_mm_add_epi16(mixed, _mm_srli_si128(mixed, 8)), 8);
+	if (keep < 255u) {
+		__m128i t = _mm_add_epi16(_mm_mullo_epi16(mixed, _mm_set1_epi16(short(keep))), _mm_set1_epi16(128));
+		mixed = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+	}
+	return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
+}
+#else
+inline uint32_t interpolate(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy, uint32_t keep)
+{
+	const uint32_t xy = (fx * fy) >> 8;
+	const uint32_t wtl = 256u - fx - fy + xy;
+	const uint32_t wtr = fx - xy;
+	const uint32_t wbl = fy - xy;
+	const uint32_t wbr = xy;
+	const uint32_t rb =
+		(((tl & 0xff00ffu) * wtl + (tr & 0xff00ffu) * wtr + (bl & 0xff00ffu) * wbl + (br & 0xff00ffu) * wbr) >>
+		 8) &
+		0xff00ffu;
+	const uint32_t ag = (((tl >> 8) & 0xff00ffu) * wtl + ((tr >> 8) & 0xff00ffu) * wtr +
+			     ((bl >> 8) & 0xff00ffu) * wbl + ((br >> 8) & 0xff00ffu) * wbr) &
+			    0xff00ff00u;
+	return keep < 255u ? scalePixel(rb | ag, keep) : (rb | ag);
+}
+#endif
+
+struct Edge {
+	double top;
+	double bottom;
+	double xTop;
+	double slope; // dx / dy
+};
+
+// The polygon's horizontal extent on successive lines of increasing y.
+class ConvexScan {
+public:
+	explicit ConvexScan(const QPolygonF &polygon)
+	{
+		const qsizetype n = polygon.size();
+		m_edges.reserve(size_t(n));
+		for (qsizetype i = 0; i < n; ++i) {
+			QPointF a = polygon[i];
+			QPointF b = polygon[(i + 1) % n];
+			if (a.y() == b.y()) {
+				continue;
+			}
+			if (a.y() > b.y()) {
+				std::swap(a, b);
+			}
+			m_edges.push_back(Edge{a.y(), b.y(), a.x(), (b.x() - a.x()) / (b.y() - a.y())});
+		}
+		std::sort(m_edges.begin(), m_edges.end(), [](const Edge &l, const Edge &r) { return l.top < r.top; });
+		m_active.reserve(8);
+	}
+
+	// y must not decrease from call to call. False when the line misses.
+	bool extent(double y, double &left, double &right)
+	{
+		while (m_next < m_edges.size() && m_edges[m_next].top <= y) {
+			m_active.push_back(m_next++);
+		}
+		left = HUGE_VAL;
+		right = -HUGE_VAL;
+		for (size_t i = 0; i < m_active.size();) {
+			const Edge &e = m_edges[m_active[i]];
+			if (e.bottom <= y) {
+				m_active[i] = m_active.back();
+				m_active.pop_back();
+				continue;
+			}
+			const double x = e.xTop + (y - e.top) * e.slope;
+			left = std::min(left, x);
+			right = std::max(right, x);
+			++i;
+		}
+		return right > left;
+	}
+
+private:
+	std::vector<Edge> m_edges;
+	std::vector<size_t> m_active;
+	size_t m_next = 0;
+};
+
+} // namespace
+
+bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture,
+			const QTransform &textureToFrame, int shade)
+{
+	if (target.format() != QImage::Format_ARGB32_Premultiplied ||
+	    texture.format() != QImage::Format_ARGB32_Premultiplied || texture.isNull()) {
+		return false;
+	}
+	bool invertible = false;
+	const QTransform toTexture = textureToFrame.inverted(&invertible);
+	if (!invertible) {
+		return false;
+	}
+	if (polygon.size() < 3) {
+		return true;
+	}
+	const QRectF bounds = polygon.boundingRect();
+	const int width = target.width();
+	const int firstRow = std::max(0, int(std::floor(bounds.top())));
+	const int endRow = std::min(target.height(), int(std::ceil(bounds.bottom())));
+	if (firstRow >= endRow || width <= 0) {
+		return true;
+	}
+
+	const int tw = texture.width();
+	const int th = texture.height();
+	const uchar *texels = texture.constBits();
+	const qsizetype texStride = texture.bytesPerLine();
+	const uint32_t keep = 255u - uint32_t(std::clamp(shade, 0, 255));
+	const uint32_t shadeAlpha = uint32_t(std::clamp(shade, 0, 255)) << 24;
+	// u and v in texels with 16 fractional bits, already half a texel back
+	// so that texel centres fall on whole numbers, as the painter samples.
+	const auto sample = [&](int32_t u, int32_t v) {
+		const int x0 = u >> 16;
+		const int y0 = v >> 16;
+		const uint32_t wx = uint32_t(u >> 8) & 0xffu;
+		const uint32_t wy = uint32_t(v >> 8) & 0xffu;
+		const int xa = std::clamp(x0, 0, tw - 1);
+		const int xb = std::clamp(x0 + 1, 0, tw - 1);
+		const auto *rowA =
+			reinterpret_cast<const uint32_t *>(texels + qsizetype(std::clamp(y0, 0, th - 1)) * texStride);
+		const auto *rowB = reinterpret_cast<const uint32_t *>(
+			texels + qsizetype(std::clamp(y0 + 1, 0, th - 1)) * texStride);
+		// Black of the shade's alpha over the texel.
+		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, keep) + shadeAlpha;
+	};
+	// Far outside the texture (a face seen edge-on) only the clamp matters.
+	const auto toFixed = [](double t) {
+		return int32_t(std::floor(std::clamp(t - 0.5, -16384.0, 16384.0) * 65536.0 + 0.5));
+	};
+
+	uchar *frame = target.bits();
+	const qsizetype frameStride = target.bytesPerLine();
+	ConvexScan scan(polygon);
+	double left[samplesPerRow];
+	double right[samplesPerRow];
+	bool hit[samplesPerRow];
+	for (int row = firstRow; row < endRow; ++row) {
+		double minLeft = HUGE_VAL;
+		double maxLeft = -HUGE_VAL;
+		double minRight = HUGE_VAL;
+		double maxRight = -HUGE_VAL;
+		bool all = true;
+		bool any = false;
+		for (int j = 0; j < samplesPerRow; ++j) {
+			const double y = row + (j + 0.5) / samplesPerRow;
+			hit[j] = scan.extent(y, left[j], right[j]);
+			if (!hit[j]) {
+				all = false;
+				continue;
+			}
+			any = true;
+			minLeft = std::min(minLeft, left[j]);
+			maxLeft = std::max(maxLeft, left[j]);
+			minRight = std::min(minRight, right[j]);
+			maxRight = std::max(maxRight, right[j]);
+		}
+		if (!any) {
+			continue;
+		}
+		const int lo = std::max(0, int(std::floor(minLeft)));
+		const int hi = std::min(width, int(std::ceil(maxRight)));
+		if (lo >= hi) {
+			continue;
+		}
+		// Pixels in [fullFrom, fullTo) lie inside on every sample line.
+		int fullFrom = hi;
+		int fullTo = hi;
+		if (all) {
+			const double a = std::ceil(maxLeft);
+			const double b = std::floor(minRight);
+			if (a < b) {
+				fullFrom = std::clamp(int(a), lo, hi);
+				fullTo = std::clamp(int(b), fullFrom, hi);
+			}
+		}
+
+		auto *dst = reinterpret_cast<uint32_t *>(frame + qsizetype(row) * frameStride);
+		const double cy = row + 0.5;
+		const double rowX = toTexture.m21() * cy + toTexture.dx();
+		const double rowY = toTexture.m22() * cy + toTexture.dy();
+		const double rowW = toTexture.m23() * cy + toTexture.m33();
+		const auto blend = [dst](int x, uint32_t src, uint32_t coverage) {
+			if (coverage < 255u) {
+				src = scalePixel(src, coverage);
+			}
+			const uint32_t alpha = src >> 24;
+			if (alpha == 255u) {
+				dst[x] = src;
+			} else if (src != 0u) {
+				dst[x] = src + scalePixel(dst[x], 255u - alpha);
+			}
+		};
+		const auto at = [&](double cx, double &u, double &v) {
+			const double w = toTexture.m13() * cx + rowW;
+			u = (toTexture.m11() * cx + rowX) / w;
+			v = (toTexture.m12() * cx + rowY) / w;
+		};
+		const auto edgeCoverage = [&](int x) {
+			double sum = 0.0;
+			for (int j = 0; j < samplesPerRow; ++j) {
+				if (hit[j]) {
+					sum += std::max(0.0,
+							std::min(x + 1.0, right[j]) - std::max(double(x), left[j]));
+				}
+			}
+			return uint32_t((std::min(sum / samplesPerRow, 1.0) * 255.0 + 0.5));
+		};
+		const auto paintEdge = [&](int from, int to) {
+			for (int x = from; x < to; ++x) {
+				const uint32_t c = edgeCoverage(x);
+				if (c > 0u) {
+					double u = 0;
+					double v = 0;
+					at(x + 0.5, u, v);
+					blend(x, sample(toFixed(u), toFixed(v)), c);
+				}
+			}
+		};
+		paintEdge(lo, fullFrom);
+		// Inside, the perspective divide is done every few pixels and the
+		// texture position stepped linearly between; over so short a
+		// stretch of a die face the difference is far below a texel.
+		double u = 0;
+		double v = 0;
+		at(fullFrom + 0.5, u, v);
+		for (int x = fullFrom; x < fullTo;) {
+			const int stop = std::min(x + stepPixels, fullTo);
+			double nu = 0;
+			double nv = 0;
+			at(stop + 0.5, nu, nv);
+			int32_t fu = toFixed(u);
+			int32_t fv = toFixed(v);
+			const int32_t du = (toFixed(nu) - fu) / (stop - x);
+			const int32_t dv = (toFixed(nv) - fv) / (stop - x);
+			for (; x < stop; ++x) {
+				blend(x, sample(fu, fv), 255u);
+				fu += du;
+				fv += dv;
+			}
+			u = nu;
+			v = nv;
+		}
+		paintEdge(fullTo, hi);
+	}
+	return true;
+}
+
+} // namespace dice

@@ -1,0 +1,21 @@
+// Filling a convex polygon of a frame with a texture in perspective, for the
+// die faces: one pass that samples, antialiases and composes each pixel once.
+#pragma once
+
+#include <QImage>
+#include <QPolygonF>
+#include <QTransform>
+
+namespace dice {
+
+// Fills the convex polygon (frame pixels) of target with texture mapped onto
+// the frame by textureToFrame, bilinear filtered with the texture's edge
+// pixels repeated outwards, darkened as by black of alpha shade / 255 painted
+// over it, composed SourceOver. Edge pixels are covered by
+// the polygon's exact width on four rows of samples per pixel row. Returns
+// false, painting nothing, when either image is not premultiplied ARGB32 or
+// the mapping cannot be inverted.
+bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture,
+			const QTransform &textureToFrame, int shade);
+
+} // namespace dice
