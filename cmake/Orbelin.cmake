@@ -77,3 +77,56 @@ function(orb_conformance_look target)
 	set_property(GLOBAL APPEND PROPERTY ORB_CONFORMANCE_LOOKS "$<TARGET_FILE:${target}>=${C_MIN_SIDE}")
 	set_property(GLOBAL APPEND PROPERTY ORB_CONFORMANCE_TARGETS ${target})
 endfunction()
+
+# A component test built twice, as <NAME>-test linked with orb-obs-test-support
+# and as <NAME>-tsan-test with the test's own code under ThreadSanitizer, linked
+# with orb-obs-test-support-tsan and stopping at the first report. Both run Qt
+# offscreen; SUPPRESSIONS is the ThreadSanitizer suppressions file.
+#   orb_test_with_tsan(NAME n SOURCES ... [LIBS ...] LABELS level area
+#                      SUPPRESSIONS file)
+function(orb_test_with_tsan)
+	cmake_parse_arguments(T "" "NAME;SUPPRESSIONS" "SOURCES;LIBS;LABELS" ${ARGN})
+	orb_test(NAME ${T_NAME}-test
+		SOURCES ${T_SOURCES}
+		LIBS ${T_LIBS} orb-obs-test-support
+		LABELS ${T_LABELS}
+		OFFSCREEN)
+	orb_test(NAME ${T_NAME}-tsan-test
+		SOURCES ${T_SOURCES}
+		LIBS ${T_LIBS} orb-obs-test-support-tsan
+		LABELS ${T_LABELS}
+		OFFSCREEN
+		ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${T_SUPPRESSIONS}")
+	target_compile_options(${T_NAME}-tsan-test PRIVATE -fsanitize=thread -g)
+	target_link_options(${T_NAME}-tsan-test PRIVATE -fsanitize=thread)
+endfunction()
+
+# A tool module test: the executable <NAME>-test opens the module of TOOL (the
+# tool module's target, named after its tool id) through libobs, run once as it
+# is ("dock") and once more per SCENARIOS entry, each in a process of its own
+# with ORB_TEST_SCENARIO naming the setting. The test gets TOOL_MODULE_PATH,
+# TOOL_MODULE_DATA (the data folder of the tool's output) and FAKE_DOCK_PATH,
+# and builds after the tool, the DEPENDS and the stand-in dock.
+#   orb_tool_module_test(NAME n SOURCES ... TOOL target AREA area
+#                        [DEPENDS ...] [SCENARIOS ...])
+function(orb_tool_module_test)
+	cmake_parse_arguments(M "" "NAME;TOOL;AREA" "SOURCES;DEPENDS;SCENARIOS" ${ARGN})
+	set(test ${M_NAME}-test)
+	orb_tool_output_dir(${M_TOOL} tool_dir)
+	orb_test(NAME ${test}
+		SOURCES ${M_SOURCES}
+		LIBS orb-tool-api orb-obs-test-support Qt6::Widgets OBS::libobs
+		LABELS component ${M_AREA}
+		OFFSCREEN)
+	target_compile_definitions(${test} PRIVATE
+		TOOL_MODULE_PATH="$<TARGET_FILE:${M_TOOL}>"
+		TOOL_MODULE_DATA="${tool_dir}/data"
+		FAKE_DOCK_PATH="$<TARGET_FILE:orb-test-fake-dock>")
+	add_dependencies(${test} ${M_TOOL} ${M_DEPENDS} orb-test-fake-dock)
+	foreach(setting ${M_SCENARIOS})
+		add_test(NAME ${M_NAME}-${setting}-test COMMAND ${test})
+		set_tests_properties(${M_NAME}-${setting}-test PROPERTIES
+			LABELS "component;${M_AREA}" TIMEOUT 300
+			ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORB_TEST_SCENARIO=${setting}")
+	endforeach()
+endfunction()
