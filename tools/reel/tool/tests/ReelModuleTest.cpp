@@ -5,7 +5,7 @@
 // no look entry).
 #include "orb/test/Files.h"
 #include "orb/test/ObsLog.h"
-#include "orb/test/ObsStart.h"
+#include "orb/test/ToolModuleWorld.h"
 #include "orb/test/Wait.h"
 #include "orb/tool_api.h"
 
@@ -24,36 +24,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 
-#include <climits>
 #include <cstdint>
 #include <functional>
 
 namespace {
 
-QString scenario()
-{
-	const QString value = qEnvironmentVariable("ORB_TEST_SCENARIO");
-	return value.isEmpty() ? QStringLiteral("dock") : value;
-}
+using orb::test::toolScenario;
 
 bool hasHost()
 {
-	return scenario() == QLatin1String("dock");
+	return toolScenario() == QLatin1String("dock");
 }
 
-struct World {
-	QTemporaryDir root;
-	QStringList loadLog; // lines written while the tool module loaded
-	obs_module_t *tool = nullptr;
-	bool video = false;
-	QString selfTestDir;
-};
-
-World *g_world = nullptr;
+orb::test::ToolModuleWorld *g_world = nullptr;
 
 QStringList toolLines(const QStringList &lines)
 {
@@ -64,13 +50,6 @@ QStringList toolLines(const QStringList &lines)
 bool waitFor(const std::function<bool()> &done)
 {
 	return orb::test::waitFor(done, 20000, 5);
-}
-
-const orb_tool_api *toolApi()
-{
-	auto get =
-		reinterpret_cast<orb_tool_get_api_fn>(os_dlsym(obs_get_module_lib(g_world->tool), "orb_tool_get_api"));
-	return get ? get() : nullptr;
 }
 
 template<typename T = QPushButton>
@@ -85,18 +64,8 @@ QString selfTestFile(const char *name)
 }
 
 // Panel of a fresh create_panel with a valid context, shown under parent.
-struct PanelScope {
-	PanelScope()
-	{
-		const orb_tool_context ctx = {2, 0, "/tools/reel", "/config/tools/orb-reel"};
-		api = toolApi();
-		panel = api->create_panel(&ctx, &parent);
-		parent.show();
-	}
-	~PanelScope() { api->destroy_panel(panel); }
-	QWidget parent;
-	const orb_tool_api *api = nullptr;
-	QWidget *panel = nullptr;
+struct PanelScope : orb::test::ToolPanelScope {
+	PanelScope() : ToolPanelScope(g_world->toolApi(), "/tools/reel", "/config/tools/orb-reel") {}
 };
 
 // Renders source into a cleared target of the reel's size and sums the alpha
@@ -136,7 +105,7 @@ std::uint64_t renderedAlpha(obs_source_t *source)
 
 TEST(ReelModule, LogLinesMatchTheSetting)
 {
-	const QString sc = scenario();
+	const QString sc = toolScenario();
 	QStringList expected;
 	if (sc == QLatin1String("nodock")) {
 		expected << QStringLiteral("200 [orb-reel] ルーレットの設定場所を開けませんでした");
@@ -172,48 +141,12 @@ TEST(ReelModule, SourceHasTheLookDesignSize)
 
 TEST(ToolInterface, RecordIsVersionTwoWithBothEntries)
 {
-	const orb_tool_api *api = toolApi();
-	ASSERT_NE(api, nullptr);
-	EXPECT_EQ(api->version, 2u);
-	EXPECT_NE(api->create_panel, nullptr);
-	EXPECT_NE(api->destroy_panel, nullptr);
-	EXPECT_EQ(api, toolApi());
+	orb::test::expectToolRecord(g_world->toolGetApi());
 }
 
 TEST(ToolInterface, ContextDecidesWhetherAPanelIsMade)
 {
-	struct Case {
-		const char *name;
-		int32_t version;
-		const char *toolDir;
-		const char *configDir;
-		bool panel;
-	};
-	const Case cases[] = {
-		{"version 0", 0, "/t", "/c", false},
-		{"version 1", 1, "/t", "/c", false},
-		{"version 2", 2, "/t", "/c", true},
-		{"large version", 1000000, "/t", "/c", true},
-		{"sign bit set", INT32_MIN, "/t", "/c", true},
-		{"no config_dir", 2, "/t", nullptr, false},
-		{"no tool_dir", 2, nullptr, "/c", true},
-	};
-	const orb_tool_api *api = toolApi();
-	ASSERT_NE(api, nullptr);
-	EXPECT_EQ(api->create_panel(nullptr, nullptr), nullptr);
-	QWidget parent;
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.name);
-		const orb_tool_context ctx = {c.version, 0, c.toolDir, c.configDir};
-		QWidget *panel = api->create_panel(&ctx, &parent);
-		EXPECT_EQ(panel != nullptr, c.panel);
-		if (panel) {
-			EXPECT_EQ(panel->parentWidget(), &parent);
-			api->destroy_panel(panel);
-		}
-	}
-	EXPECT_TRUE(parent.findChildren<QWidget *>().isEmpty());
-	api->destroy_panel(nullptr);
+	orb::test::expectContextDecidesPanel(g_world->toolApi());
 }
 
 TEST(ReelPanel, WidgetsCarryTheirObjectNames)
@@ -363,55 +296,26 @@ int main(int argc, char **argv)
 {
 	testing::InitGoogleTest(&argc, argv);
 	QApplication app(argc, argv);
-	World world;
+	orb::test::ToolModuleWorld world;
 	g_world = &world;
-	if (!world.root.isValid()) {
+	if (!world.start(QStringLiteral(FAKE_DOCK_PATH))) {
 		return 1;
 	}
-	const QString root = world.root.path();
-	world.selfTestDir = QDir(root).filePath(QStringLiteral("selftest"));
-	QDir().mkpath(world.selfTestDir);
-	qputenv("ORB_SELFTEST_DIR", world.selfTestDir.toUtf8());
-
-	orb::test::installLogRecorder();
-	if (!obs_startup("en-US", QDir(root).filePath(QStringLiteral("config")).toUtf8().constData(), nullptr)) {
-		return 1;
-	}
-	world.video = orb::test::useX11Display() && orb::test::resetObsVideo(320, 180, VIDEO_FORMAT_RGBA);
-
-	const QString sc = scenario();
-	if (sc != QLatin1String("nodock")) {
-		obs_module_t *dock = nullptr;
-		if (!orb::test::openModule(QStringLiteral(FAKE_DOCK_PATH), root, &dock)) {
-			return 1;
-		}
-	}
-	QString toolFile = QStringLiteral(REEL_TOOL_PATH);
-	const QString dataDir = QStringLiteral(REEL_TOOL_DATA);
+	const QString sc = toolScenario();
+	QString toolFile = QStringLiteral(TOOL_MODULE_PATH);
 	if (sc == QLatin1String("nolook") || sc == QLatin1String("noentry")) {
-		const QString alone = QDir(root).filePath(QStringLiteral("alone"));
-		QDir().mkpath(alone);
-		const QString copy = QDir(alone).filePath(QStringLiteral("orb-reel.so"));
-		if (!QFile::copy(toolFile, copy)) {
+		toolFile = world.copyAlone(toolFile, QStringLiteral("orb-reel.so"));
+		if (toolFile.isEmpty()) {
 			return 1;
 		}
 		// A loadable library without the look entry in the look's place.
 		if (sc == QLatin1String("noentry") &&
-		    !QFile::copy(QStringLiteral(FAKE_DOCK_PATH),
-				 QDir(alone).filePath(QStringLiteral("orb-reel-look.so")))) {
+		    world.copyAlone(QStringLiteral(FAKE_DOCK_PATH), QStringLiteral("orb-reel-look.so")).isEmpty()) {
 			return 1;
 		}
-		toolFile = copy;
 	}
-
-	const orb::test::LogCapture load;
-	if (!orb::test::openModule(toolFile, dataDir, &world.tool)) {
+	if (!world.openTool(toolFile, QStringLiteral(TOOL_MODULE_DATA))) {
 		return 1;
 	}
-	world.loadLog = load.linesWithLevel();
-
-	const int result = RUN_ALL_TESTS();
-	obs_shutdown();
-	orb::test::removeLogRecorder();
-	return result;
+	return world.runTests();
 }
