@@ -47,7 +47,7 @@ inline uint32_t interpolate(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, 
 					      8);
 	const short wl = short(256 - fx);
 	const short wr = short(fx);
-	__m128i mixed = _mm_mullo_epi16(column, _mm_set_epi16(wr, wr, wr, wr, wl, wl, wl, wl));
+	__m128i mixed = _mm_mullo_epi16(column, _mm_unpacklo_epi64(_mm_set1_epi16(wl), _mm_set1_epi16(wr)));
 	mixed = _mm_srli_epi16(_mm_add_epi16(mixed, _mm_srli_si128(mixed, 8)), 8);
 	if (keep < 255u) {
 		__m128i t = _mm_add_epi16(_mm_mullo_epi16(mixed, _mm_set1_epi16(short(keep))), _mm_set1_epi16(128));
@@ -179,6 +179,19 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 		// Black of the shade's alpha over the texel.
 		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, keep) + shadeAlpha;
 	};
+	// The same for a position whose four texels all lie inside the texture.
+	const auto sampleInside = [&](int32_t u, int32_t v) {
+		const auto *rowA = reinterpret_cast<const uint32_t *>(texels + qsizetype(v >> 16) * texStride);
+		const auto *rowB =
+			reinterpret_cast<const uint32_t *>(reinterpret_cast<const uchar *>(rowA) + texStride);
+		const int x0 = u >> 16;
+		return interpolate(rowA[x0], rowA[x0 + 1], rowB[x0], rowB[x0 + 1], uint32_t(u >> 8) & 0xffu,
+				   uint32_t(v >> 8) & 0xffu, keep) +
+		       shadeAlpha;
+	};
+	const int32_t insideU = int32_t(tw - 1) << 16;
+	const int32_t insideV = int32_t(th - 1) << 16;
+	const auto inside = [&](int32_t u, int32_t v) { return u >= 0 && u < insideU && v >= 0 && v < insideV; };
 	// Far outside the texture (a face seen edge-on) only the clamp matters.
 	const auto toFixed = [](double t) {
 		return int32_t(std::floor(std::clamp(t - 0.5, -16384.0, 16384.0) * 65536.0 + 0.5));
@@ -288,10 +301,20 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 			int32_t fv = toFixed(v);
 			const int32_t du = (toFixed(nu) - fu) / (stop - x);
 			const int32_t dv = (toFixed(nv) - fv) / (stop - x);
-			for (; x < stop; ++x) {
-				blend(x, sample(fu, fv), 255u);
-				fu += du;
-				fv += dv;
+			const int32_t last = stop - x - 1;
+			if (inside(fu, fv) && inside(fu + du * last, fv + dv * last)) {
+				// Linear steps stay between the ends: no clamping needed.
+				for (; x < stop; ++x) {
+					blend(x, sampleInside(fu, fv), 255u);
+					fu += du;
+					fv += dv;
+				}
+			} else {
+				for (; x < stop; ++x) {
+					blend(x, sample(fu, fv), 255u);
+					fu += du;
+					fv += dv;
+				}
 			}
 			u = nu;
 			v = nv;
