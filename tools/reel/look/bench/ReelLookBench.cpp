@@ -4,106 +4,22 @@
 // fill at that size.
 #include "ReelLook.h"
 
-#include "orb/LookCommon.h"
+#include "orb/bench/LookBench.h"
 
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double frameStep = 1.0 / 60.0;
-
-using Clock = std::chrono::steady_clock;
-
-struct FrameSize {
-	uint32_t width;
-	uint32_t height;
-	uint32_t stride() const { return width * 4; }
-	std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
-};
+using orb::bench::cpuMs;
+using orb::bench::FrameSize;
+using orb::bench::frameStep;
 
 const FrameSize kSizes[] = {{960, 240}, {1920, 1080}};
-
-// CPU time of the calling thread, which a loaded machine does not inflate.
-double threadCpuMs()
-{
-	timespec ts{};
-	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-	return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double msSince(Clock::time_point start)
-{
-	return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::vector<uint8_t> &frameBuffer(const FrameSize &size)
-{
-	static std::map<uint32_t, std::vector<uint8_t>> buffers;
-	std::vector<uint8_t> &buffer = buffers[size.width];
-	buffer.resize(size_t(size.stride()) * size.height);
-	return buffer;
-}
-
-// Mean time of one clear of a frame of that size: the x_clear unit.
-double clearMeanMs(const FrameSize &size)
-{
-	static std::map<uint32_t, double> means;
-	auto it = means.find(size.width);
-	if (it != means.end()) {
-		return it->second;
-	}
-	std::vector<uint8_t> &buffer = frameBuffer(size);
-	constexpr int rounds = 200;
-	const Clock::time_point start = Clock::now();
-	for (int i = 0; i < rounds; ++i) {
-		orb::clearPixels(buffer.data(), size.width, size.height, size.stride());
-		benchmark::DoNotOptimize(buffer.data());
-		benchmark::ClobberMemory();
-	}
-	return means[size.width] = msSince(start) / rounds;
-}
-
-void clearFrame(benchmark::State &state, FrameSize size)
-{
-	std::vector<uint8_t> &buffer = frameBuffer(size);
-	for (auto _ : state) {
-		orb::clearPixels(buffer.data(), size.width, size.height, size.stride());
-		benchmark::DoNotOptimize(buffer.data());
-		benchmark::ClobberMemory();
-	}
-	state.counters["x_clear"] = 1.0;
-}
-
-void painterFill(benchmark::State &state, FrameSize size)
-{
-	std::vector<uint8_t> &buffer = frameBuffer(size);
-	QImage image(buffer.data(), int(size.width), int(size.height), qsizetype(size.stride()),
-		     QImage::Format_ARGB32_Premultiplied);
-	double total = 0;
-	int64_t frames = 0;
-	for (auto _ : state) {
-		const Clock::time_point start = Clock::now();
-		QPainter painter(&image);
-		painter.fillRect(image.rect(), QColor(40, 60, 90, 200));
-		painter.end();
-		total += msSince(start);
-		++frames;
-		benchmark::DoNotOptimize(buffer.data());
-	}
-	state.counters["x_clear"] = total / double(frames) / clearMeanMs(size);
-}
 
 enum class Segment { Spin, ForcedStop, WinnerShown };
 
@@ -111,12 +27,8 @@ enum class Segment { Spin, ForcedStop, WinnerShown };
 // only the frames of the chosen segment are timed.
 void reelSegment(benchmark::State &state, FrameSize size, Segment segment)
 {
-	std::vector<uint8_t> &buffer = frameBuffer(size);
-	double total = 0;
-	double worst = 0;
-	double cpuTotal = 0;
-	double cpuWorst = 0;
-	int64_t frames = 0;
+	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(size);
+	orb::bench::FrameStats stats;
 	int64_t segmentFrames = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
@@ -148,18 +60,12 @@ void reelSegment(benchmark::State &state, FrameSize size, Segment segment)
 			const bool timed = (segment == Segment::Spin && frame < 120) ||
 					   (segment == Segment::ForcedStop && phase == reel::ReelPhase::Stopping) ||
 					   (segment == Segment::WinnerShown && phase == reel::ReelPhase::Shown);
-			const double cpuStart = threadCpuMs();
-			const Clock::time_point start = Clock::now();
+			const double start = cpuMs();
 			const int32_t more = look.render(t, buffer.data(), size.width, size.height, size.stride());
-			const double ms = msSince(start);
-			const double cpuMs = threadCpuMs() - cpuStart;
+			const double ms = cpuMs() - start;
 			benchmark::DoNotOptimize(buffer.data());
 			if (timed) {
-				total += ms;
-				worst = std::max(worst, ms);
-				cpuTotal += cpuMs;
-				cpuWorst = std::max(cpuWorst, cpuMs);
-				++frames;
+				stats.add(ms);
 				++segmentFrames;
 			}
 			if (more != 1 && frame > 120) {
@@ -168,13 +74,7 @@ void reelSegment(benchmark::State &state, FrameSize size, Segment segment)
 			t += frameStep;
 		}
 	}
-	const double mean = total / double(std::max<int64_t>(frames, 1));
-	state.counters["frames"] = double(segmentFrames);
-	state.counters["mean_ms"] = mean;
-	state.counters["worst_ms"] = worst;
-	state.counters["cpu_mean_ms"] = cpuTotal / double(std::max<int64_t>(frames, 1));
-	state.counters["cpu_worst_ms"] = cpuWorst;
-	state.counters["x_clear"] = mean / clearMeanMs(size);
+	stats.report(state, size, segmentFrames);
 }
 
 } // namespace
@@ -188,12 +88,7 @@ int main(int argc, char **argv)
 	QGuiApplication app(argc, argv);
 	benchmark::Initialize(&argc, argv);
 	for (const FrameSize &size : kSizes) {
-		benchmark::RegisterBenchmark(("baseline/clear_" + size.name()).c_str(), [size](benchmark::State &s) {
-			clearFrame(s, size);
-		})->Unit(benchmark::kMillisecond);
-		benchmark::RegisterBenchmark(("baseline/qpainter_fill_" + size.name()).c_str(),
-					     [size](benchmark::State &s) { painterFill(s, size); })
-			->Unit(benchmark::kMillisecond);
+		orb::bench::registerBaselines(size);
 		const std::pair<const char *, Segment> segments[] = {
 			{"spin", Segment::Spin},
 			{"forced_stop", Segment::ForcedStop},
@@ -208,8 +103,7 @@ int main(int argc, char **argv)
 		}
 	}
 	for (const FrameSize &size : kSizes) {
-		std::printf("clear of one %s frame: %.3f ms (the x_clear unit)\n", size.name().c_str(),
-			    clearMeanMs(size));
+		orb::bench::printClearUnit(size);
 	}
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
