@@ -4,7 +4,9 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace orb {
 
@@ -21,6 +23,27 @@ void configureLook(const LookHost &look, const QJsonObject &config)
 	}
 	const QByteArray text = QJsonDocument(config).toJson(QJsonDocument::Compact);
 	look.api->configure(look.handle, text.constData());
+}
+
+void applyChangedImages(const LookHost &look, const QMap<QString, QString> &applied,
+			const QMap<QString, QString> &images)
+{
+	if (!look.api || !look.handle) {
+		return;
+	}
+	std::int32_t count = 0;
+	const LookItem *slotTable = look.api->image_slots(&count);
+	const std::int32_t slotCount = slotTable ? std::max<std::int32_t>(count, 0) : 0;
+	for (std::int32_t i = 0; i < slotCount; ++i) {
+		if (!slotTable[i].key) {
+			continue;
+		}
+		const QString key = QString::fromUtf8(slotTable[i].key);
+		const QString path = images.value(key);
+		if (path != applied.value(key)) {
+			look.api->set_image(look.handle, slotTable[i].key, path.toUtf8().constData());
+		}
+	}
 }
 
 } // namespace orb

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMap>
+#include <QString>
 
 namespace orb {
 
@@ -16,5 +18,11 @@ double nowSeconds();
 // lock: the caller holds its look lock, or no other thread can reach the look
 // yet. Does nothing when the host has no instance.
 void configureLook(const LookHost &look, const QJsonObject &config);
+
+// Hands the look every picture of its image slots that differs between the
+// applied map and images (slot key to file path; a slot missing from images is
+// cleared). Takes no lock, like configureLook.
+void applyChangedImages(const LookHost &look, const QMap<QString, QString> &applied,
+			const QMap<QString, QString> &images);
 
 } // namespace orb

@@ -92,21 +92,7 @@ void DiceHost::reloadLook()
 
 	{
 		std::lock_guard<std::mutex> lock(m_lookLock);
-		const LookApi *api = m_look->api;
-		std::int32_t count = 0;
-		const LookItem *slotTable = api->image_slots(&count);
-		const std::uint32_t slotCount = slotTable ? static_cast<std::uint32_t>(count) : 0;
-		for (std::uint32_t i = 0; i < slotCount; ++i) {
-			if (!slotTable[i].key) {
-				continue;
-			}
-			const QString key = QString::fromUtf8(slotTable[i].key);
-			const QString newPath = files.images.value(key);
-			const QString oldPath = m_appliedImages.value(key);
-			if (newPath != oldPath) {
-				api->set_image(m_look->handle, slotTable[i].key, newPath.toUtf8().constData());
-			}
-		}
+		orb::applyChangedImages(*m_look, m_appliedImages, files.images);
 		m_appliedImages = files.images;
 
 		// Every option goes out on every apply; an empty value is the look's default.

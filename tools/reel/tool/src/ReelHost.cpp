@@ -203,20 +203,7 @@ void ReelHost::reloadLook()
 	}
 	{
 		std::lock_guard<std::mutex> lookLock(m_lookMutex);
-		const LookApi *api = m_look->api;
-		std::int32_t count = 0;
-		const LookItem *slotTable = api->image_slots(&count);
-		const std::int32_t slotCount = slotTable ? std::max<std::int32_t>(count, 0) : 0;
-		for (std::int32_t i = 0; i < slotCount; ++i) {
-			if (!slotTable[i].key) {
-				continue;
-			}
-			const QString key = QString::fromUtf8(slotTable[i].key);
-			const QString newPath = images.value(key);
-			if (newPath != m_appliedImages.value(key)) {
-				api->set_image(m_look->handle, slotTable[i].key, newPath.toUtf8().constData());
-			}
-		}
+		orb::applyChangedImages(*m_look, m_appliedImages, images);
 		m_appliedImages = images;
 		markDirty();
 	}
