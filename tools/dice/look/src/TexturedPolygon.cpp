@@ -74,6 +74,85 @@ inline uint32_t interpolate(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, 
 }
 #endif
 
+// Source-over of a premultiplied pixel onto one of the frame.
+inline void blendOver(uint32_t &dst, uint32_t src)
+{
+	const uint32_t alpha = src >> 24;
+	if (alpha == 255u) {
+		dst = src;
+	} else if (src != 0u) {
+		dst = src + scalePixel(dst, 255u - alpha);
+	}
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The bilinear mix at u, v (16.16 texels) as four 32-bit channels, the
+// same sums as interpolate(): first down the two columns, then across.
+// All four texels must lie inside the texture.
+inline __m128i bilinearChannels(const uchar *texels, qsizetype stride, int32_t u, int32_t v, __m128i wx, __m128i wy)
+{
+	const uchar *at = texels + qsizetype(v >> 16) * stride + qsizetype(u >> 16) * 4;
+	// Left and right texel of each row in one load each.
+	const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
+	const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at + stride));
+	// Top and bottom channel side by side, so that one multiply-add gives each column's mix.
+	const __m128i pairs = _mm_unpacklo_epi8(top, bottom);
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i left = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wy), 8);
+	const __m128i right = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wy), 8);
+	// Left and right column of each channel side by side again, then across.
+	const __m128i columns = _mm_packs_epi32(left, right);
+	const __m128i across = _mm_unpacklo_epi16(columns, _mm_srli_si128(columns, 8));
+	return _mm_srli_epi32(_mm_madd_epi16(across, wx), 8);
+}
+
+// Fills count pixels of a span whose texture positions, u, v stepped by du,
+// dv, keep all four texels of every sample inside the texture; two pixels a
+// pass. Gives the same pixels as sampling each with interpolate().
+void fillSpanInside(uint32_t *dst, int count, const uchar *texels, qsizetype stride, int32_t u, int32_t v, int32_t du,
+		    int32_t dv, uint32_t keep, uint32_t shadeAlpha)
+{
+	// Weights as 16-bit pairs (256 - f, f) of each pixel's fractions.
+	const __m128i fraction = _mm_set1_epi32(0xff);
+	const __m128i whole = _mm_set1_epi32(256);
+	const __m128i keepLanes = _mm_set1_epi16(short(keep));
+	const __m128i half = _mm_set1_epi16(128);
+	const __m128i shade = _mm_set1_epi32(int(shadeAlpha));
+	__m128i position = _mm_setr_epi32(u, v, u + du, v + dv);
+	const __m128i step = _mm_setr_epi32(2 * du, 2 * dv, 2 * du, 2 * dv);
+	for (int x = 0; x < count; x += 2) {
+		const __m128i f = _mm_and_si128(_mm_srli_epi32(position, 8), fraction);
+		const __m128i w = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(whole, f));
+		const __m128i first =
+			bilinearChannels(texels, stride, u, v, _mm_shuffle_epi32(w, 0x00), _mm_shuffle_epi32(w, 0x55));
+		// The odd last pixel samples its own position twice.
+		const int32_t u1 = x + 1 < count ? u + du : u;
+		const int32_t v1 = x + 1 < count ? v + dv : v;
+		const __m128i second = bilinearChannels(texels, stride, u1, v1, _mm_shuffle_epi32(w, 0xaa),
+							_mm_shuffle_epi32(w, 0xff));
+		__m128i mixed = _mm_packs_epi32(first, second);
+		if (keep < 255u) {
+			const __m128i t = _mm_add_epi16(_mm_mullo_epi16(mixed, keepLanes), half);
+			mixed = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+		}
+		const __m128i pixels = _mm_add_epi32(_mm_packus_epi16(mixed, mixed), shade);
+		const bool opaque =
+			(_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, _mm_set1_epi8(char(0xff)))) & 0x88) == 0x88;
+		if (opaque && x + 1 < count) {
+			_mm_storel_epi64(reinterpret_cast<__m128i *>(dst + x), pixels);
+		} else {
+			blendOver(dst[x], uint32_t(_mm_cvtsi128_si32(pixels)));
+			if (x + 1 < count) {
+				blendOver(dst[x + 1], uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(pixels, 4))));
+			}
+		}
+		u += 2 * du;
+		v += 2 * dv;
+		position = _mm_add_epi32(position, step);
+	}
+}
+#endif
+
 struct Edge {
 	double top;
 	double bottom;
@@ -179,6 +258,7 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 		// Black of the shade's alpha over the texel.
 		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, keep) + shadeAlpha;
 	};
+#if !(defined(__SSE2__) || defined(_M_X64))
 	// The same for a position whose four texels all lie inside the texture.
 	const auto sampleInside = [&](int32_t u, int32_t v) {
 		const auto *rowA = reinterpret_cast<const uint32_t *>(texels + qsizetype(v >> 16) * texStride);
@@ -189,6 +269,7 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 				   uint32_t(v >> 8) & 0xffu, keep) +
 		       shadeAlpha;
 	};
+#endif
 	const int32_t insideU = int32_t(tw - 1) << 16;
 	const int32_t insideV = int32_t(th - 1) << 16;
 	const auto inside = [&](int32_t u, int32_t v) { return u >= 0 && u < insideU && v >= 0 && v < insideV; };
@@ -249,15 +330,7 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 		const double rowY = toTexture.m22() * cy + toTexture.dy();
 		const double rowW = toTexture.m23() * cy + toTexture.m33();
 		const auto blend = [dst](int x, uint32_t src, uint32_t coverage) {
-			if (coverage < 255u) {
-				src = scalePixel(src, coverage);
-			}
-			const uint32_t alpha = src >> 24;
-			if (alpha == 255u) {
-				dst[x] = src;
-			} else if (src != 0u) {
-				dst[x] = src + scalePixel(dst[x], 255u - alpha);
-			}
+			blendOver(dst[x], coverage < 255u ? scalePixel(src, coverage) : src);
 		};
 		const auto at = [&](double cx, double &u, double &v) {
 			const double w = toTexture.m13() * cx + rowW;
@@ -304,11 +377,16 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 			const int32_t last = stop - x - 1;
 			if (inside(fu, fv) && inside(fu + du * last, fv + dv * last)) {
 				// Linear steps stay between the ends: no clamping needed.
+#if defined(__SSE2__) || defined(_M_X64)
+				fillSpanInside(dst + x, stop - x, texels, texStride, fu, fv, du, dv, keep, shadeAlpha);
+				x = stop;
+#else
 				for (; x < stop; ++x) {
 					blend(x, sampleInside(fu, fv), 255u);
 					fu += du;
 					fv += dv;
 				}
+#endif
 			} else {
 				for (; x < stop; ++x) {
 					blend(x, sample(fu, fv), 255u);
