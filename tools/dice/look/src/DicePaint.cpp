@@ -128,6 +128,57 @@ const QImage &shadedTexture(ShadedTexture &slot, const QImage &texture, int leve
 	return slot.image;
 }
 
+// texture at half its side, each texel the rounded mean of a 2 x 2 block,
+// kept in slot until the texture changes; a null image when it cannot be made.
+const QImage &halfTexture(HalfTexture &slot, const QImage &texture)
+{
+	const qint64 key = texture.cacheKey();
+	if (slot.sourceKey == key) {
+		return slot.image;
+	}
+	slot.image = QImage();
+	slot.sourceKey = key;
+	const int w = texture.width() / 2;
+	const int h = texture.height() / 2;
+	if (texture.format() != QImage::Format_ARGB32_Premultiplied || w < 2 || h < 2) {
+		return slot.image;
+	}
+	QImage half(w, h, QImage::Format_ARGB32_Premultiplied);
+	if (half.isNull()) {
+		return slot.image;
+	}
+	for (int y = 0; y < h; ++y) {
+		const auto *a = reinterpret_cast<const uint32_t *>(texture.constScanLine(2 * y));
+		const auto *b = reinterpret_cast<const uint32_t *>(texture.constScanLine(2 * y + 1));
+		auto *dst = reinterpret_cast<uint32_t *>(half.scanLine(y));
+		for (int x = 0; x < w; ++x) {
+			const uint32_t p[4] = {a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]};
+			uint32_t out = 0;
+			for (int shift = 0; shift < 32; shift += 8) {
+				uint32_t sum = 2;
+				for (uint32_t q : p) {
+					sum += (q >> shift) & 0xffu;
+				}
+				out |= (sum >> 2) << shift;
+			}
+			dst[x] = out;
+		}
+	}
+	slot.image = half;
+	return slot.image;
+}
+
+// The longest side of a quad, in frame pixels.
+double longestSide(const QPolygonF &quad)
+{
+	double longest = 0.0;
+	for (qsizetype i = 0; i < quad.size(); ++i) {
+		const QPointF d = quad[(i + 1) % quad.size()] - quad[i];
+		longest = std::max(longest, std::hypot(d.x(), d.y()));
+	}
+	return longest;
+}
+
 // Whether every pixel of texture is opaque, remembered for the texture last asked about.
 bool textureOpaque(OpaqueTexture &slot, const QImage &texture)
 {
@@ -276,6 +327,7 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		QVector3D normal;
 		QPolygonF quad;
 		QTransform transform;
+		const QImage *texture = nullptr; // mapped by transform
 	};
 	std::array<VisibleFace, 6> visible;
 	int visibleCount = 0;
@@ -294,8 +346,8 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		if (!(QVector3D::dotProduct(camera - c, n) > 0.0f)) {
 			continue;
 		}
-		const QImage &texture = textures[size_t(k)];
-		if (texture.isNull()) {
+		const QImage &full = textures[size_t(k)];
+		if (full.isNull()) {
 			facesHideBody = false;
 			continue;
 		}
@@ -304,18 +356,30 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		const QVector3D v = pose.orientation.rotatedVector(axes.v) * half;
 		const QPolygonF dest({projectPoint(view, c - u + v), projectPoint(view, c + u + v),
 				      projectPoint(view, c + u - v), projectPoint(view, c - u - v)});
-		const double w = texture.width();
-		const double h = texture.height();
+		// A face no longer on screen than half the texture's side takes the
+		// half-size texture: it is sharp enough there, and sampling the full
+		// one at more than two texels a pixel both aliases and reads far more
+		// memory than the face needs.
+		const QImage *texture = &full;
+		if (longestSide(dest) <= full.width() / 2.0) {
+			const QImage &half = halfTexture(cache.halfTextures[size_t(k)], full);
+			if (!half.isNull()) {
+				texture = &half;
+			}
+		}
+		const double w = texture->width();
+		const double h = texture->height();
 		const QPolygonF source({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
 		QTransform transform;
 		if (!QTransform::quadToQuad(source, dest, transform)) {
 			facesHideBody = false;
 			continue;
 		}
-		if (!textureOpaque(cache.opaqueTextures[size_t(k)], texture)) {
+		// The half texture is opaque wherever the full one is.
+		if (!textureOpaque(cache.opaqueTextures[size_t(k)], full)) {
 			facesHideBody = false;
 		}
-		visible[size_t(visibleCount++)] = VisibleFace{k, n, dest, transform};
+		visible[size_t(visibleCount++)] = VisibleFace{k, n, dest, transform, texture};
 	}
 
 	painter.setPen(Qt::NoPen);
@@ -354,7 +418,7 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 
 	for (int i = 0; i < visibleCount; ++i) {
 		const VisibleFace &face = visible[size_t(i)];
-		const QImage &texture = textures[size_t(face.index)];
+		const QImage &texture = *face.texture;
 		// The shade goes into the face's own fill rather than over the
 		// painted face: black over a premultiplied pixel is affine in the
 		// pixel, so it commutes with the filtering, and a second fill of

@@ -39,6 +39,13 @@ struct OpaqueTexture {
 	bool opaque = false;
 };
 
+// A face texture at half its side (each texel the mean of four), for faces
+// seen at half the texture's size or less, for the texture it was made from.
+struct HalfTexture {
+	QImage image;
+	qint64 sourceKey = 0;
+};
+
 // Everything the painter keeps between frames; one per look instance.
 struct DicePaintCache {
 	// Pictures set by the host: slots 0 to 5 are face1 to face6, slot 6 the mat.
@@ -50,6 +57,7 @@ struct DicePaintCache {
 	// The square textures as last shaded on a cube face, per face.
 	std::array<ShadedTexture, 6> shadedTextures;
 	std::array<OpaqueTexture, 6> opaqueTextures;
+	std::array<HalfTexture, 6> halfTextures;
 
 	// The tumble mat, painted once for a skin, a size and a mat quad.
 	QImage matLayer;
