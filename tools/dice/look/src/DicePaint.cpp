@@ -215,11 +215,6 @@ bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &pi
 	if (toDevice.type() > QTransform::TxTranslate) {
 		return false;
 	}
-	// A face parallel to the frame maps without perspective, which Qt's own
-	// vectorised scaling and rotating fetches do faster.
-	if (transform.type() < QTransform::TxProject) {
-		return false;
-	}
 	return fillTexturedConvex(*static_cast<QImage *>(device), toDevice.map(area), picture, transform * toDevice,
 				  shade);
 }
