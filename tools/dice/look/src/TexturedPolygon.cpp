@@ -274,8 +274,10 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 	const int32_t insideV = int32_t(th - 1) << 16;
 	const auto inside = [&](int32_t u, int32_t v) { return u >= 0 && u < insideU && v >= 0 && v < insideV; };
 	// Far outside the texture (a face seen edge-on) only the clamp matters.
+	// The bound keeps the difference of two positions, and the steps taken
+	// between them, inside 32 bits (2^29 either way).
 	const auto toFixed = [](double t) {
-		return int32_t(std::floor(std::clamp(t - 0.5, -16384.0, 16384.0) * 65536.0 + 0.5));
+		return int32_t(std::floor(std::clamp(t - 0.5, -8192.0, 8192.0) * 65536.0 + 0.5));
 	};
 
 	uchar *frame = target.bits();
