@@ -2,7 +2,9 @@
 
 #include "orb/LookHost.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +46,27 @@ void applyChangedImages(const LookHost &look, const QMap<QString, QString> &appl
 			look.api->set_image(look.handle, slotTable[i].key, path.toUtf8().constData());
 		}
 	}
+}
+
+bool saveWholeFile(const QString &path, const QByteArray &bytes, bool directWriteFallback)
+{
+	QSaveFile file(path);
+	file.setDirectWriteFallback(directWriteFallback);
+	return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+QJsonObject takeRequestFile(const QString &path)
+{
+	QFile file(path);
+	if (!file.open(QIODevice::ReadOnly)) {
+		return {};
+	}
+	const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+	file.close();
+	if (!file.remove()) {
+		return {};
+	}
+	return doc.isObject() ? doc.object() : QJsonObject();
 }
 
 } // namespace orb

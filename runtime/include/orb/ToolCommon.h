@@ -2,6 +2,7 @@
 // gives every time a look sees, and handing a configuration to a look.
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -24,5 +25,14 @@ void configureLook(const LookHost &look, const QJsonObject &config);
 // cleared). Takes no lock, like configureLook.
 void applyChangedImages(const LookHost &look, const QMap<QString, QString> &applied,
 			const QMap<QString, QString> &images);
+
+// Replaces the file whole through a save file; false when it could not be
+// written. Without the direct-write fallback a reader never sees half a file.
+bool saveWholeFile(const QString &path, const QByteArray &bytes, bool directWriteFallback = false);
+
+// The JSON object of a one-shot request file (a self-test force file), taken
+// only once the file has been deleted, so one file cannot act twice. Empty when
+// there is no file, it cannot be deleted or it holds no object.
+QJsonObject takeRequestFile(const QString &path);
 
 } // namespace orb

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <utility>
@@ -160,10 +159,7 @@ void DiceHost::saveSettings(const QJsonObject &patch)
 	}
 	const QByteArray text = QJsonDocument(filterDiceStateKeys(parseObject(state))).toJson(QJsonDocument::Indented);
 
-	QSaveFile file(m_configDir.absoluteFilePath(QStringLiteral("state.json")));
-	file.setDirectWriteFallback(false);
-	const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
-	if (!saved) {
+	if (!orb::saveWholeFile(m_configDir.absoluteFilePath(QStringLiteral("state.json")), text)) {
 		blog(LOG_WARNING, "[%s] サイコロの設定を保存できませんでした", kToolId);
 	}
 }

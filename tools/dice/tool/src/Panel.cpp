@@ -6,6 +6,7 @@
 
 #include "orb/ModuleText.h"
 #include "orb/SourceTexture.h"
+#include "orb/ToolCommon.h"
 #include "orb/ToolSources.h"
 
 #include <QButtonGroup>
@@ -17,7 +18,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -131,17 +131,9 @@ void Panel::roll()
 	QJsonArray faces;
 	if (!m_selfTestDir.isEmpty()) {
 		QFile::remove(selfTestFile(m_selfTestDir, "-state.json"));
-		QFile force(selfTestFile(m_selfTestDir, "-force.json"));
-		if (force.open(QIODevice::ReadOnly)) {
-			const QJsonDocument doc = QJsonDocument::fromJson(force.readAll());
-			force.close();
-			const QJsonObject request = doc.isObject() ? doc.object() : QJsonObject();
-			// A force file that cannot be deleted is never used, so it
-			// cannot force more than one roll.
-			if (force.remove()) {
-				faces = request.value(QStringLiteral("faces")).toArray();
-			}
-		}
+		faces = orb::takeRequestFile(selfTestFile(m_selfTestDir, "-force.json"))
+				.value(QStringLiteral("faces"))
+				.toArray();
 	}
 	performDiceAction(QByteArrayLiteral("roll"), faces);
 	refresh();
@@ -229,9 +221,7 @@ void Panel::refresh()
 
 void Panel::writeStateFile(const QByteArray &text)
 {
-	QSaveFile file(selfTestFile(m_selfTestDir, "-state.json"));
-	const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
-	if (!saved) {
+	if (!orb::saveWholeFile(selfTestFile(m_selfTestDir, "-state.json"), text, true)) {
 		blog(LOG_WARNING, "[%s] 試験の結果を保存できませんでした", kToolId);
 	}
 }

@@ -5,6 +5,7 @@
 
 #include "orb/ModuleText.h"
 #include "orb/SourceTexture.h"
+#include "orb/ToolCommon.h"
 #include "orb/ToolSources.h"
 
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -252,17 +252,7 @@ int Panel::readForcedResult()
 	if (selfTestDir.isEmpty()) {
 		return 0;
 	}
-	QFile file(QDir(selfTestDir).filePath(QStringLiteral("reel-force.json")));
-	if (!file.open(QIODevice::ReadOnly)) {
-		return 0;
-	}
-	const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-	file.close();
-	const QJsonObject request = doc.isObject() ? doc.object() : QJsonObject();
-	// Used at most once, and only when the file could be consumed.
-	if (!file.remove()) {
-		return 0;
-	}
+	const QJsonObject request = orb::takeRequestFile(QDir(selfTestDir).filePath(QStringLiteral("reel-force.json")));
 	return integralOrZero(request.value(QStringLiteral("result")));
 }
 
@@ -273,9 +263,7 @@ void Panel::writeSelfTestState(QJsonObject state)
 	}
 	state.insert(QStringLiteral("again_ready"), !againButton->isHidden() && againButton->isEnabled());
 	const QByteArray text = QJsonDocument(state).toJson(QJsonDocument::Compact);
-	QSaveFile file(QDir(selfTestDir).filePath(QStringLiteral("reel-state.json")));
-	const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
-	if (!saved) {
+	if (!orb::saveWholeFile(QDir(selfTestDir).filePath(QStringLiteral("reel-state.json")), text, true)) {
 		blog(LOG_WARNING, "[orb-reel] 試験の結果を保存できませんでした");
 	}
 }

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <utility>
@@ -145,10 +144,7 @@ void ReelHost::saveState(const QJsonObject &state)
 		return;
 	}
 	const QByteArray text = QJsonDocument(filtered).toJson(QJsonDocument::Indented);
-	QSaveFile file(m_configDir.absoluteFilePath(QStringLiteral("state.json")));
-	file.setDirectWriteFallback(false);
-	const bool saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
-	if (!saved) {
+	if (!orb::saveWholeFile(m_configDir.absoluteFilePath(QStringLiteral("state.json")), text)) {
 		// persisted keeps its value, so the next save of this state tries again.
 		blog(LOG_WARNING, "[orb-reel] ルーレットの設定を保存できませんでした");
 		return;
