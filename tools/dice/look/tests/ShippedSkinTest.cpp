@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <vector>
 
 using dice::RollKind;
@@ -35,6 +36,11 @@ const Build builds[] = {
 	{RollKind::Spin, "spin", ORB_DICE_SPIN_TOOL_DIR},
 	{RollKind::Tumble, "tumble", ORB_DICE_TUMBLE_TOOL_DIR},
 };
+
+void PrintTo(const Build &build, std::ostream *os)
+{
+	*os << build.name;
+}
 
 QString skinsDir(const Build &build)
 {
@@ -138,8 +144,7 @@ int countPips(const QImage &frame, const QPolygonF &quad, int minArea)
 
 // The face of a resting die that looks towards "towards", as the quad its
 // picture covers on screen, shrunk a little so that the die's edge stays out.
-QPolygonF shownFaceQuad(const dice::RollPlan &plan, const dice::DiePose &pose, const QVector3D &towards,
-			int *faceOut)
+QPolygonF shownFaceQuad(const dice::RollPlan &plan, const dice::DiePose &pose, const QVector3D &towards, int *faceOut)
 {
 	const auto &faces = dice::faceTable();
 	int best = 0;
@@ -252,8 +257,8 @@ TEST_P(ShippedSkin, RestingDiceShowTheirPipsOnTheMat)
 					// The felt shows on the ground round the die.
 					const float e = float(pose.edge);
 					int felt = 0;
-					for (const QVector3D d : {QVector3D(e, 0, 0), QVector3D(-e, 0, 0), QVector3D(0, 0, e),
-								   QVector3D(0, 0, -e)}) {
+					for (const QVector3D d : {QVector3D(e, 0, 0), QVector3D(-e, 0, 0),
+								  QVector3D(0, 0, e), QVector3D(0, 0, -e)}) {
 						const QVector3D ground = pose.position + d - QVector3D(0, e / 2, 0);
 						const QPoint at = dice::projectPoint(pose.view, ground).toPoint();
 						felt += frame.rect().contains(at) && isFelt(frame.pixel(at)) ? 1 : 0;
@@ -281,6 +286,7 @@ TEST_P(ShippedSkin, WholeRollFrames)
 	const double end = dice::focusEndTime(plan) + 0.2;
 	int n = 0;
 	for (double t = 0.0; t <= end; t += 1.0 / 15.0) {
-		keepShot(paint(cache, plan, size, t), QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
+		keepShot(paint(cache, plan, size, t),
+			 QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
 	}
 }

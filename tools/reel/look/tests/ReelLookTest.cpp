@@ -360,7 +360,6 @@ TEST(ReelLook, HostFramePictureIsShownAndClearedAgain)
 	EXPECT_EQ(bytes[3], 0) << "the default plate has rounded corners";
 }
 
-
 // Writes a frame for the eye when ORB_SHOTS_DIR names a folder.
 void keepShot(const std::vector<uint8_t> &bytes, uint32_t w, uint32_t h, const QString &name)
 {
