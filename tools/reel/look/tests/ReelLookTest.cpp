@@ -396,10 +396,14 @@ TEST(ReelLook, ShippedKinSpinsAndShowsTheWinnerOverThePlate)
 		l->command("spin", 0.0);
 	}
 	std::vector<uint8_t> bytes;
+	std::vector<uint8_t> spinning;
 	int frames = 0;
 	double t = 0.0;
 	for (; t < 12.0 && look.render(t, bytes, w, h) == 1; t += 1.0 / 30.0) {
 		keepShot(bytes, w, h, QString("reel-%1").arg(frames++, 3, 10, QChar('0')));
+		if (frames == 30) {
+			spinning = bytes;
+		}
 		if (frames == 45) {
 			look.command("stop", t);
 		}
@@ -418,9 +422,9 @@ TEST(ReelLook, ShippedKinSpinsAndShowsTheWinnerOverThePlate)
 	EXPECT_EQ(qAlpha(plate), 255);
 	EXPECT_NE(plate, pixelAt(fallback, w, 60, 60));
 	EXPECT_GT(qRed(plate), qGreen(plate) + 40) << "a red plate";
-	// The winner's card lies in the middle of the window, over the plate's
-	// window edge: light card stock left of its number, dark number in its
-	// middle, and the darker window above and below it.
+	// The winner's card lies in the middle of the window: light card stock
+	// left of its number, dark number in its middle, and the darker window
+	// above and below it.
 	const QRgb card = pixelAt(bytes, w, 240, 120);
 	EXPECT_GT(qGray(card), 180);
 	int numberPixels = 0;
@@ -429,6 +433,11 @@ TEST(ReelLook, ShippedKinSpinsAndShowsTheWinnerOverThePlate)
 	}
 	EXPECT_GT(numberPixels, 3) << "the winner's number";
 	EXPECT_LT(qGray(pixelAt(bytes, w, 480, 40)), qGray(card) - 80) << "dimmed neighbours in the window";
+	// Grown, the winner covers the plate's gold window edge, which shows there
+	// while the reel spins.
+	ASSERT_EQ(spinning.size(), bytes.size());
+	EXPECT_LT(qBlue(pixelAt(spinning, w, 166, 100)), 100) << "the gold edge of the window";
+	EXPECT_GT(qBlue(pixelAt(bytes, w, 166, 100)), 150) << "the winner's card over it";
 }
 
 } // namespace
