@@ -1,10 +1,14 @@
 // Checks the look contract on every look library, loaded through its C
 // interface as a host loads it. The libraries come as arguments "path=minSide".
+#include "orb/SkinFiles.h"
 #include "orb/look_api.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -441,6 +445,56 @@ TEST_P(LookConformance, StateIsCompactSortedObjectWithCommonKeys)
 	Buffer buffer(16, 16, 64, 0);
 	buffer.render(api, look, 3.5);
 	check("after a command");
+}
+
+// The picture names of a skin.json "images" object: its strings and the
+// strings of its arrays.
+QStringList imageNames(const QJsonObject &images)
+{
+	QStringList names;
+	for (const QJsonValue &value : images) {
+		if (value.isString()) {
+			names.append(value.toString());
+		}
+		for (const QJsonValue &element : value.toArray()) {
+			names.append(element.toString());
+		}
+	}
+	return names;
+}
+
+// The skins a look's folder ships in data/skins are whole: every picture its
+// skin.json names decodes, every SVG there passes the allow-list, and a fresh
+// look created in that folder reports one of them.
+TEST_P(LookConformance, ShippedSkinsAreWholeAndFound)
+{
+	const QString base = QFileInfo(QString::fromStdString(GetParam().path)).absolutePath();
+	const QDir skins(orb::builtinSkinsDir(base));
+	const QStringList names = skins.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+	if (names.isEmpty()) {
+		GTEST_SKIP() << "no skins ship beside " << GetParam().path;
+	}
+	for (const QString &name : names) {
+		const std::optional<QJsonObject> description = orb::readSkinDescription(skins.path(), name);
+		ASSERT_TRUE(description) << name.toStdString();
+		const QString folder = orb::skinFolderPath(skins.path(), name);
+		const QStringList pictures = imageNames(description->value("images").toObject());
+		EXPECT_FALSE(pictures.isEmpty()) << name.toStdString();
+		for (const QString &picture : pictures) {
+			EXPECT_FALSE(orb::loadSkinImage(folder, picture, 2048).isNull())
+				<< name.toStdString() << "/" << picture.toStdString();
+		}
+		for (const QString &svg : QDir(folder).entryList({"*.svg"}, QDir::Files)) {
+			QFile file(QDir(folder).filePath(svg));
+			ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+			EXPECT_TRUE(orb::isSafeSvg(file.readAll())) << name.toStdString() << "/" << svg.toStdString();
+		}
+	}
+	LookInstance *look = api->create(base.toUtf8().constData());
+	ASSERT_NE(look, nullptr);
+	const QString reported = QJsonDocument::fromJson(state(look)).object().value("skin").toString();
+	EXPECT_TRUE(names.contains(reported)) << reported.toStdString();
+	api->destroy(look);
 }
 
 std::string lookName(const testing::TestParamInfo<LookUnderTest> &info)

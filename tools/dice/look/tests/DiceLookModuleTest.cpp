@@ -3,6 +3,7 @@
 #include <orb/look_api.h>
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -164,4 +165,33 @@ TEST_P(DiceLookModule, RollRendersFrameByFrameUntilTheDiceRest)
 	EXPECT_EQ(api->render(look, t + 1.0, buffer.data(), width, height, stride), 0);
 	EXPECT_EQ(state(look).value("phase").toString(), "idle");
 	api->destroy(look);
+}
+
+// A fresh look in its tool folder finds the shipped "pop" skin there: its warm
+// ivory dice (and the tumble mat's wooden rim) show where a look without a
+// skin folder paints only grey and blue-grey.
+TEST_P(DiceLookModule, FreshLookInItsToolFolderUsesTheShippedSkin)
+{
+	const QByteArray toolDir = QFileInfo(QString::fromUtf8(GetParam().path)).absolutePath().toUtf8();
+	auto warmPixels = [&](const char *base) {
+		LookInstance *look = api->create(base);
+		EXPECT_EQ(state(look).value("skin").toString(), "pop");
+		api->configure(look, R"({"count": 2, "next_faces": [4, 6], "v": 1})");
+		api->command(look, "roll", 1.0);
+		const uint32_t width = 480, height = 270;
+		std::vector<uint8_t> buffer(size_t(width) * height * 4, 0);
+		for (double t = 1.0; t < 12.0; t += 0.25) {
+			api->render(look, t, buffer.data(), width, height, width * 4);
+		}
+		EXPECT_EQ(state(look).value("phase").toString(), "shown");
+		api->destroy(look);
+		int warm = 0;
+		for (size_t i = 0; i < buffer.size(); i += 4) {
+			// B, G, R, A; opaque only, so premultiplying changes nothing.
+			warm += buffer[i + 3] == 255 && buffer[i + 2] > buffer[i] + 12 ? 1 : 0;
+		}
+		return warm;
+	};
+	EXPECT_GT(warmPixels(toolDir.constData()), 500);
+	EXPECT_EQ(warmPixels(""), 0);
 }

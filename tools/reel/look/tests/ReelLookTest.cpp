@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -357,6 +358,86 @@ TEST(ReelLook, HostFramePictureIsShownAndClearedAgain)
 	g_api->set_image(look.get(), "frame", nullptr);
 	look.render(1.1, bytes, 96, 24);
 	EXPECT_EQ(bytes[3], 0) << "the default plate has rounded corners";
+}
+
+// Writes a frame for the eye when ORB_SHOTS_DIR names a folder.
+void keepShot(const std::vector<uint8_t> &bytes, uint32_t w, uint32_t h, const QString &name)
+{
+	const char *dir = std::getenv("ORB_SHOTS_DIR");
+	if (!dir || !*dir) {
+		return;
+	}
+	QDir().mkpath(QString::fromUtf8(dir));
+	const QImage frame(bytes.data(), int(w), int(h), int(w * 4), QImage::Format_ARGB32_Premultiplied);
+	QImage shown(frame.size(), QImage::Format_ARGB32_Premultiplied);
+	shown.fill(QColor(40, 44, 52)); // a scene behind the source
+	QPainter p(&shown);
+	p.drawImage(0, 0, frame);
+	p.end();
+	shown.save(QDir(QString::fromUtf8(dir)).filePath(name + ".png"), "PNG");
+}
+
+QRgb pixelAt(const std::vector<uint8_t> &bytes, uint32_t w, double x, double y)
+{
+	const std::size_t at = (std::size_t(y) * w + std::size_t(x)) * 4;
+	return qRgba(bytes[at + 2], bytes[at + 1], bytes[at], bytes[at + 3]);
+}
+
+// A fresh look in the reel tool folder finds the shipped "kin" there and paints
+// a whole spin with it: the shown frame has the winner's card over the plate.
+TEST(ReelLook, ShippedKinSpinsAndShowsTheWinnerOverThePlate)
+{
+	Look look(QStringLiteral(ORB_REEL_TOOL_DIR));
+	EXPECT_EQ(look.state().value("skin").toString(), "kin");
+	Look plain;
+	const uint32_t w = 960, h = 240;
+	for (Look *l : {&look, &plain}) {
+		l->configure(R"({"next_result":5})");
+		l->command("spin", 0.0);
+	}
+	std::vector<uint8_t> bytes;
+	std::vector<uint8_t> spinning;
+	int frames = 0;
+	double t = 0.0;
+	for (; t < 12.0 && look.render(t, bytes, w, h) == 1; t += 1.0 / 30.0) {
+		keepShot(bytes, w, h, QString("reel-%1").arg(frames++, 3, 10, QChar('0')));
+		if (frames == 30) {
+			spinning = bytes;
+		}
+		if (frames == 45) {
+			look.command("stop", t);
+		}
+	}
+	plain.command("stop", 1.5);
+	EXPECT_EQ(look.state().value("phase").toString(), "shown");
+	EXPECT_EQ(look.state().value("result").toInt(), 5);
+	look.render(t + 1.0, bytes, w, h);
+	keepShot(bytes, w, h, "reel-shown");
+	std::vector<uint8_t> fallback;
+	plain.render(t + 1.0, fallback, w, h);
+
+	// The plate is the skin's, not the fallback's grey; it is opaque beside the
+	// window and around it.
+	const QRgb plate = pixelAt(bytes, w, 60, 60);
+	EXPECT_EQ(qAlpha(plate), 255);
+	EXPECT_NE(plate, pixelAt(fallback, w, 60, 60));
+	EXPECT_GT(qRed(plate), qGreen(plate) + 40) << "a red plate";
+	// The winner's card lies in the middle of the window: light card stock
+	// left of its number, dark number in its middle, and the darker window
+	// above and below it.
+	const QRgb card = pixelAt(bytes, w, 240, 120);
+	EXPECT_GT(qGray(card), 180);
+	int numberPixels = 0;
+	for (int x = 430; x < 530; ++x) {
+		numberPixels += qGray(pixelAt(bytes, w, x, 120)) < 140 ? 1 : 0;
+	}
+	EXPECT_GT(numberPixels, 3) << "the winner's number";
+	EXPECT_LT(qGray(pixelAt(bytes, w, 480, 40)), qGray(card) - 80) << "dimmed neighbours in the window";
+	// Grown, the winner covers the plate's gold window edge, which shows there
+	// while the reel spins.
+	ASSERT_EQ(spinning.size(), bytes.size());
+	EXPECT_LT(qBlue(pixelAt(spinning, w, 166, 100)), 100) << "the gold edge of the window";
+	EXPECT_GT(qBlue(pixelAt(bytes, w, 166, 100)), 150) << "the winner's card over it";
 }
 
 } // namespace

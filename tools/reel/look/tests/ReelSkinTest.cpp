@@ -1,5 +1,7 @@
 #include "ReelSkin.h"
 
+#include "orb/SkinFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -220,3 +222,26 @@ TEST(ReelSkin, LinkLeavingTheSkinFolderIsRefused)
 }
 
 } // namespace
+
+// The skin the reel tool folder ships: it loads whole, every SVG passes the
+// allow-list, and the look finds it from the tool folder alone.
+TEST(ReelSkin, ShippedKinLoadsWhole)
+{
+	const QString skins = QDir(QStringLiteral(ORB_REEL_TOOL_DIR)).filePath("data/skins");
+	const SkinPtr skin = loadSkin(skins, QStringLiteral("kin"));
+	ASSERT_TRUE(skin) << skins.toStdString();
+	EXPECT_FALSE(skin->frameImage.isNull());
+	EXPECT_FALSE(skin->cardImage.isNull());
+	EXPECT_FALSE(skin->hitImage.isNull());
+	EXPECT_EQ(findSkin(QStringLiteral(ORB_REEL_TOOL_DIR), QString(), QString())->frameImage.size(),
+		  skin->frameImage.size());
+
+	const QDir folder(QDir(skins).filePath("kin"));
+	const QStringList svgs = folder.entryList({"*.svg"}, QDir::Files);
+	EXPECT_EQ(svgs.size(), 3);
+	for (const QString &name : svgs) {
+		QFile file(folder.filePath(name));
+		ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+		EXPECT_TRUE(orb::isSafeSvg(file.readAll())) << name.toStdString();
+	}
+}
