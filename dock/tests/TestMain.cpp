@@ -1,5 +1,6 @@
 // Test entry: a widget application on the offscreen platform and libobs
-// running in the process for the whole run.
+// running in the process for the whole run, with the dock's real locale when
+// ORB_DOCK_LOCALE_DATA names its data folder.
 #include "ObsTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,11 @@ int main(int argc, char **argv)
 	}
 	QApplication app(argc, argv);
 	testing::InitGoogleTest(&argc, argv);
+#ifdef ORB_DOCK_LOCALE_DATA
+	startTestObs(QStringLiteral(ORB_DOCK_LOCALE_DATA));
+#else
 	startTestObs();
+#endif
 	const int result = RUN_ALL_TESTS();
 	stopTestObs();
 	return result;
