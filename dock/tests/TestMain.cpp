@@ -2,6 +2,7 @@
 // running in the process for the whole run, with the dock's real locale when
 // ORB_DOCK_LOCALE_DATA names its data folder.
 #include "ObsTestEnv.h"
+#include "orb/test/ObsStart.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 
 int main(int argc, char **argv)
 {
+	if (!orb::test::displayAvailable(argv[0])) {
+		return 1;
+	}
 	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 	}

@@ -326,6 +326,9 @@ TEST(ReelPanel, LivePanelIsTheNewestAndClearedByItsOwnDestructor)
 
 int main(int argc, char **argv)
 {
+	if (!orb::test::displayAvailable(argv[0])) {
+		return 1;
+	}
 	testing::InitGoogleTest(&argc, argv);
 	QApplication app(argc, argv);
 	QTemporaryDir root;
