@@ -572,9 +572,9 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	EXPECT_TRUE(shownIn(widgets, "orbDiceSpinAddToScene") && enabledIn(widgets, "orbDiceSpinAddToScene"));
 	EXPECT_TRUE(obs.command("remove orb-dice-spin").value("ok").toBool());
 	EXPECT_EQ(obs.stop(), 0);
-	// OBS 30.2 itself reports one leak on every later start of a profile, with
-	// no plug-in of ours installed, and one more when it loads the saved
-	// collection again on the switch back; the dock and its tools must add none.
+	// OBS 30.2 itself reports one leak on every later start of a profile, and
+	// one more for the switch back to a saved collection, with no plug-in of
+	// ours installed; the dock and its tools must add none.
 	const int restartLeaks = leakCount(obs.newestLog());
 	EXPECT_TRUE(restartLeaks >= 0 && restartLeaks <= 2) << restartLeaks;
 
