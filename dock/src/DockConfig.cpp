@@ -44,7 +44,8 @@ bool parseConfig(const QByteArray &bytes, DockConfig &config)
 	return true;
 }
 
-void moveAside(const QString &path)
+// The new name of the file, or empty when it could not be moved.
+QString moveAside(const QString &path)
 {
 	QString target = path + QLatin1String(".bad");
 	for (int n = 1; QFileInfo::exists(target); ++n) {
@@ -52,9 +53,10 @@ void moveAside(const QString &path)
 	}
 	if (QFile::rename(path, target)) {
 		warnPath("[orbelin] こわれた設定を別名で残しました: %s", target);
-	} else {
-		warnPath("[orbelin] こわれた設定を別名で残せませんでした: %s", path);
+		return target;
 	}
+	warnPath("[orbelin] こわれた設定を別名で残せませんでした: %s", path);
+	return QString();
 }
 
 } // namespace
@@ -97,8 +99,9 @@ DockConfig readConfigFile(const QString &path)
 	}
 	file.close();
 	if (!parseConfig(bytes, config)) {
-		moveAside(path);
-		return DockConfig{};
+		DockConfig empty;
+		empty.movedAside = moveAside(path);
+		return empty;
 	}
 	return config;
 }

@@ -17,6 +17,9 @@ struct DockConfig {
 	// dock must not replace it with its own (empty) list until the user
 	// changes the dock.
 	bool unreadable = false;
+	// Where an invalid file was moved to; empty when none was. The dock tells
+	// the user, who would otherwise face an empty dock without a word.
+	QString movedAside;
 };
 
 // config.json of the dock module; empty when OBS gives no path.

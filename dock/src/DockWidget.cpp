@@ -1,6 +1,7 @@
 #include "DockWidget.h"
 
 #include <orb/ModuleText.h>
+#include <orb/ToolPanelEntry.h>
 
 #include <QDir>
 #include <QFileDialog>
@@ -72,6 +73,7 @@ DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<T
 {
 	auto *outer = new QVBoxLayout(this);
 	outer->setContentsMargins(0, 0, 0, 0);
+	showConfigNotice(config.movedAside, outer);
 	auto *scroll = new QScrollArea(this);
 	scroll->setWidgetResizable(true);
 	scroll->setFrameShape(QFrame::NoFrame);
@@ -99,6 +101,18 @@ DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<T
 DockWidget::~DockWidget()
 {
 	shutdown();
+}
+
+void DockWidget::showConfigNotice(const QString &movedAside, QVBoxLayout *outer)
+{
+	if (movedAside.isEmpty()) {
+		return;
+	}
+	configNotice = new QLabel(this);
+	configNotice->setTextFormat(Qt::PlainText);
+	configNotice->setWordWrap(true);
+	configNotice->setText(moduleText("Dock.ConfigMovedAside").arg(QDir::toNativeSeparators(movedAside)));
+	outer->addWidget(configNotice);
 }
 
 QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, bool keepOnError)
@@ -156,9 +170,14 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 				error = moduleText("Error.PanelCreate");
 			}
 		}
-		if (!row.panel) {
+		// A panel without its look shows the reason itself; the row still failed.
+		if (!row.panel || row.panel->property(orb::kPanelLookFailed).toBool()) {
 			row.status = ToolStatus::LoadFailed;
 		}
+	}
+	// A failed tool still has a path the user may want to check.
+	if (row.status != ToolStatus::Ok) {
+		label->setToolTip(QDir::toNativeSeparators(entry.manifest));
 	}
 
 	if (error.isEmpty()) {
@@ -191,7 +210,8 @@ OpResult DockWidget::addTool(const QString &manifestPath)
 		return {false, moduleText("Error.Closing")};
 	}
 	ToolEntry tool = toolEntryFromManifest(manifestPath);
-	if (findRowById(tool.id) >= 0) {
+	// A row that failed blocks nothing: only a tool whose panel is in the dock is there already.
+	if (findWorkingRowById(tool.id) >= 0) {
 		tool.status = ToolStatus::Rejected;
 		tool.error = moduleText("Error.Duplicate");
 	}
@@ -209,12 +229,20 @@ OpResult DockWidget::addTool(const QString &manifestPath)
 	if (!error.isEmpty()) {
 		return {false, error};
 	}
+	// The new attempt takes the place of a failed row of the same manifest.
+	const int failed = findFailedRowByManifest(tool.manifestPath);
+	if (failed >= 0) {
+		replaceRowAt(failed);
+	}
+	delete configNotice;
+	configNotice = nullptr;
 	lastDir = tool.toolDir;
 	saveConfig(true);
 	if (loaded.freshlyLoaded && !loaded.tool->sourceIds.isEmpty()) {
 		const int count = countSourcesOfTypes(loaded.tool->sourceIds);
 		if (count > 0) {
-			return {true, moduleText("Dock.Readded").arg(tool.name).arg(count)};
+			// One call, so a name holding "%2" stays as it is.
+			return {true, moduleText("Dock.Readded").arg(tool.name, QString::number(count))};
 		}
 	}
 	return {true, QString()};
@@ -326,6 +354,42 @@ int DockWidget::findRowById(const QString &id) const
 		}
 	}
 	return -1;
+}
+
+int DockWidget::findWorkingRowById(const QString &id) const
+{
+	if (id.isEmpty()) {
+		return -1;
+	}
+	for (qsizetype i = 0; i < rows.size(); ++i) {
+		if (rows[i].id == id && rows[i].panel) {
+			return int(i);
+		}
+	}
+	return -1;
+}
+
+int DockWidget::findFailedRowByManifest(const QString &manifestPath) const
+{
+	const QString wanted = QDir::cleanPath(QFileInfo(manifestPath).absoluteFilePath());
+	for (qsizetype i = 0; i < rows.size(); ++i) {
+		if (!rows[i].panel && QDir::cleanPath(QFileInfo(rows[i].manifest).absoluteFilePath()) == wanted) {
+			return int(i);
+		}
+	}
+	return -1;
+}
+
+void DockWidget::replaceRowAt(int index)
+{
+	DockRow old = rows.takeAt(index);
+	destroyPanel(old);
+	rowsLayout->removeWidget(old.frame);
+	old.frame->hide();
+	old.frame->deleteLater();
+	rows.move(rows.size() - 1, index);
+	rowsLayout->removeWidget(rows[index].frame);
+	rowsLayout->insertWidget(index, rows[index].frame);
 }
 
 int DockWidget::findRowByFrame(const QFrame *frame) const

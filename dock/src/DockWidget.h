@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QFrame;
+class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
@@ -55,6 +56,13 @@ private:
 	void setRowCollapsed(DockRow &row, bool collapsed);
 	void updateStretch();
 	int findRowById(const QString &id) const;
+	// The first row of that id that holds the tool's panel; -1 when none.
+	int findWorkingRowById(const QString &id) const;
+	// The first row without a panel whose manifest is that file; -1 when none.
+	int findFailedRowByManifest(const QString &manifestPath) const;
+	// Puts the last row in the place of the row at index, which goes.
+	void replaceRowAt(int index);
+	void showConfigNotice(const QString &movedAside, QVBoxLayout *outer);
 	int findRowByFrame(const QFrame *frame) const;
 	// userChange: the save follows something the user did in the dock.
 	void saveConfig(bool userChange);
@@ -67,6 +75,8 @@ private:
 	QList<DockConfigEntry> configEntries;
 	QList<DockRow> rows;
 	QVBoxLayout *rowsLayout = nullptr;
+	// Says where a broken config.json went; shown until the user adds a tool.
+	QLabel *configNotice = nullptr;
 	bool closing = false;
 	// False while config.json exists but could not be read: the dock then
 	// does not know the user's tool list and leaves the file alone until the

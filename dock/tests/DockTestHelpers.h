@@ -11,6 +11,13 @@
 #include <QToolButton>
 
 #include <memory>
+#include <ostream>
+
+// Failure messages show texts as text, not as bytes.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+	*os << '"' << text.toStdString() << '"';
+}
 
 // One registry for the whole process, like the module's: tool modules stay
 // loaded, so a tool added again in a later test is a registry hit.

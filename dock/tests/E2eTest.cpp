@@ -1,6 +1,7 @@
 // The product in a real OBS under the test's X display: orbelin installed in a
-// fresh HOME's per-user plug-in folder, the dice tools added by manifest and
-// driven through the dock's self-test channel.
+// fresh HOME's per-user plug-in folder, the dice and reel tools added by
+// manifest and driven through the dock's self-test channel. A helper module of
+// the test switches scene collections and reports the panels' widgets.
 #include "orb/test/Files.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,25 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QThread>
 
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <ostream>
+
+// Failure messages show texts as text, not as bytes.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+	*os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
-const QStringList kTools{"orb-dice-tumble", "orb-dice-flick", "orb-dice-spin"};
+const QStringList kDice{"orb-dice-tumble", "orb-dice-flick", "orb-dice-spin"};
 
 using orb::test::readFile;
 using orb::test::saveFile;
@@ -101,19 +113,30 @@ public:
 			return {};
 		}
 		lines = 0;
-		return nextLine(90000);
+		driverLines = 0;
+		return nextLine(QStringLiteral("result.txt"), lines, 90000);
 	}
 
-	// Runs one command line; returns its result line.
+	// Runs one command line of the dock's channel; returns its result line.
 	QJsonObject command(const QString &line, int timeoutMs = 30000)
 	{
-		if (!saveFile(selftest + QStringLiteral("/cmd.tmp"), line.toUtf8() + '\n') ||
-		    !QFile::rename(selftest + QStringLiteral("/cmd.tmp"), selftest + QStringLiteral("/cmd.txt"))) {
-			ADD_FAILURE() << "cannot write cmd.txt";
+		if (!putCommand(QStringLiteral("cmd"), line)) {
 			return {};
 		}
-		return nextLine(timeoutMs);
+		return nextLine(QStringLiteral("result.txt"), lines, timeoutMs);
 	}
+
+	// Runs one command line of the test's helper module.
+	QJsonObject driver(const QString &line)
+	{
+		if (!putCommand(QStringLiteral("driver-cmd"), line)) {
+			return {};
+		}
+		return nextLine(QStringLiteral("driver-result.txt"), driverLines, 30000);
+	}
+
+	// The panels' widgets by object name, as the helper module reports them.
+	QJsonObject widgets() { return driver(QStringLiteral("widgets")).value("widgets").toObject(); }
 
 	// SIGINT and wait; the exit code, or -1 when OBS did not end.
 	int stop()
@@ -150,25 +173,37 @@ public:
 	QString display;
 
 private:
-	// Waits for the next whole line of result.txt.
-	QJsonObject nextLine(int timeoutMs)
+	bool putCommand(const QString &base, const QString &line)
+	{
+		const QString temp = selftest + QLatin1Char('/') + base + QStringLiteral(".tmp");
+		if (!saveFile(temp, line.toUtf8() + '\n') ||
+		    !QFile::rename(temp, selftest + QLatin1Char('/') + base + QStringLiteral(".txt"))) {
+			ADD_FAILURE() << "cannot write " << base.toStdString();
+			return false;
+		}
+		return true;
+	}
+
+	// Waits for the next whole line of a result file.
+	QJsonObject nextLine(const QString &file, qsizetype &seen, int timeoutMs)
 	{
 		QElapsedTimer timer;
 		timer.start();
 		while (timer.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
-			QList<QByteArray> whole = readFile(selftest + QStringLiteral("/result.txt")).split('\n');
+			QList<QByteArray> whole = readFile(selftest + QLatin1Char('/') + file).split('\n');
 			whole.removeLast(); // an unfinished line, or the empty rest after the last '\n'
-			if (whole.size() > lines) {
-				return QJsonDocument::fromJson(whole[lines++]).object();
+			if (whole.size() > seen) {
+				return QJsonDocument::fromJson(whole[seen++]).object();
 			}
 			QThread::msleep(50);
 		}
-		ADD_FAILURE() << "no result line from the dock";
+		ADD_FAILURE() << "no line in " << file.toStdString();
 		return {};
 	}
 
 	QProcess process;
 	qsizetype lines = 0;
+	qsizetype driverLines = 0;
 };
 
 void installInto(const QString &home)
@@ -183,6 +218,10 @@ void installInto(const QString &home)
 	// A profile that skips the first-run wizard and shows the dock.
 	ASSERT_TRUE(QFile::copy(QStringLiteral(ORB_OBS_PROFILE) + QStringLiteral("/global.ini"),
 				prefix + QStringLiteral("/global.ini")));
+	// The test's helper module, where OBS looks for per-user plug-ins.
+	const QString driver = prefix + QStringLiteral("/plugins/orb-e2e-driver/bin/64bit");
+	ASSERT_TRUE(QDir().mkpath(driver));
+	ASSERT_TRUE(QFile::copy(QStringLiteral(ORB_E2E_DRIVER), driver + QStringLiteral("/orb-e2e-driver.so")));
 }
 
 QString manifestOf(const QString &home, const QString &id)
@@ -248,6 +287,121 @@ QImage rootShot(const QString &display, const QString &name)
 	return QImage(path);
 }
 
+// Pixels of the preview area that differ clearly between two screenshots.
+int changedPreviewPixels(const QImage &a, const QImage &b)
+{
+	int changed = 0;
+	for (int y = 60; y < 400 && y < a.height() && y < b.height(); ++y) {
+		for (int x = 250; x < 850 && x < a.width() && x < b.width(); ++x) {
+			if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 40) {
+				++changed;
+			}
+		}
+	}
+	return changed;
+}
+
+// The scene collection file that holds a source of the type, or empty.
+QString collectionWith(const QString &configDir, const QString &typeId)
+{
+	QDir scenes(configDir + QStringLiteral("/basic/scenes"));
+	for (const QString &name : scenes.entryList({"*.json"}, QDir::Files)) {
+		const QJsonObject collection = QJsonDocument::fromJson(readFile(scenes.filePath(name))).object();
+		for (const QJsonValue &source : collection.value("sources").toArray()) {
+			if (source.toObject().value("id").toString() == typeId) {
+				return scenes.filePath(name);
+			}
+		}
+	}
+	return QString();
+}
+
+QJsonObject sourceOfType(const QJsonObject &collection, const QString &typeId)
+{
+	for (const QJsonValue &source : collection.value("sources").toArray()) {
+		if (source.toObject().value("id").toString() == typeId) {
+			return source.toObject();
+		}
+	}
+	return {};
+}
+
+// Puts a source of the type newType into the collection's scenes wherever a
+// source of copiedType sits, as a scene saved with that tool would hold it.
+bool addSourceToCollection(const QString &file, const QString &copiedType, const QString &newType, const QString &name)
+{
+	QJsonObject collection = QJsonDocument::fromJson(readFile(file)).object();
+	QJsonObject copied = sourceOfType(collection, copiedType);
+	if (copied.isEmpty()) {
+		return false;
+	}
+	const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+	const QString oldName = copied.value("name").toString();
+	const QString oldUuid = copied.value("uuid").toString();
+	copied.insert("id", newType);
+	copied.insert("versioned_id", newType);
+	copied.insert("name", name);
+	copied.insert("uuid", uuid);
+	QJsonArray sources = collection.value("sources").toArray();
+	for (qsizetype i = 0; i < sources.size(); ++i) {
+		QJsonObject scene = sources[i].toObject();
+		if (scene.value("id").toString() != QLatin1String("scene")) {
+			continue;
+		}
+		QJsonObject settings = scene.value("settings").toObject();
+		QJsonArray items = settings.value("items").toArray();
+		for (const QJsonValue &value : items) {
+			QJsonObject item = value.toObject();
+			if (item.value("name").toString() == oldName ||
+			    item.value("source_uuid").toString() == oldUuid) {
+				const int id = settings.value("id_counter").toInt() + 1;
+				item.insert("name", name);
+				item.insert("source_uuid", uuid);
+				item.insert("id", id);
+				settings.insert("id_counter", id);
+				items.append(item);
+				break;
+			}
+		}
+		settings.insert("items", items);
+		scene.insert("settings", settings);
+		sources[i] = scene;
+	}
+	sources.append(copied);
+	collection.insert("sources", sources);
+	return saveFile(file, QJsonDocument(collection).toJson());
+}
+
+bool shownIn(const QJsonObject &widgets, const char *name)
+{
+	return widgets.contains(QLatin1String(name)) &&
+	       !widgets.value(QLatin1String(name)).toObject().value("hidden").toBool();
+}
+
+bool enabledIn(const QJsonObject &widgets, const char *name)
+{
+	return widgets.value(QLatin1String(name)).toObject().value("enabled").toBool();
+}
+
+QString textIn(const QJsonObject &widgets, const char *name)
+{
+	return widgets.value(QLatin1String(name)).toObject().value("text").toString();
+}
+
+// Clicks until the button is there and enabled (a phase change may be due).
+bool clickWhenReady(ObsRun &obs, const QString &name)
+{
+	QElapsedTimer timer;
+	timer.start();
+	while (timer.elapsed() < 10000) {
+		if (obs.command("click " + name).value("ok").toBool()) {
+			return true;
+		}
+		QThread::msleep(200);
+	}
+	return false;
+}
+
 TEST(ProductInObs, DockToolsAndRestarts)
 {
 	// Without its parent the temporary folder is not made, and every path
@@ -259,13 +413,14 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	const QString home = temp.filePath("home");
 	QDir().mkpath(home);
 	installInto(home);
-	for (const QString &id : kTools) {
+	for (const QString &id : kDice + QStringList{"orb-reel"}) {
 		ASSERT_TRUE(QFile::exists(manifestOf(home, id))) << id.toStdString() << " is not built";
 	}
 	PrivateDisplay display;
 	ASSERT_TRUE(display.valid());
 	ObsRun obs(home, temp.filePath("selftest"), display.name);
 	const QString config = obs.configDir() + QStringLiteral("/plugin_config/orbelin/config.json");
+	const QString reelState = obs.configDir() + QStringLiteral("/plugin_config/orbelin/tools/orb-reel/state.json");
 
 	// First start: an empty dock.
 	const QJsonObject ready = obs.start();
@@ -273,12 +428,12 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	EXPECT_FALSE(ready.contains("detail"));
 	EXPECT_TRUE(ready.value("panels").toArray().isEmpty());
 
-	for (const QString &id : kTools) {
+	for (const QString &id : kDice) {
 		const QJsonObject added = obs.command("add " + manifestOf(home, id));
 		EXPECT_TRUE(added.value("ok").toBool()) << added.value("detail").toString().toStdString();
 	}
 	QJsonObject dump = obs.command("dump");
-	EXPECT_EQ(idsOf(dump), kTools);
+	EXPECT_EQ(idsOf(dump), kDice);
 	for (const QJsonValue &panel : dump.value("panels").toArray()) {
 		EXPECT_EQ(panel.toObject().value("state").toString(), QStringLiteral("ok"));
 	}
@@ -309,6 +464,7 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	EXPECT_TRUE(removed.value("ok").toBool());
 	EXPECT_EQ(idsOf(removed), (QStringList{"orb-dice-tumble", "orb-dice-flick"}));
 	EXPECT_TRUE(obs.command("add " + manifestOf(home, "orb-dice-spin")).value("ok").toBool());
+	EXPECT_TRUE(obs.command("add " + manifestOf(home, "orb-reel")).value("ok").toBool());
 
 	const QString dockShot = shotsDir() + QStringLiteral("/dock.png");
 	QFile::remove(dockShot);
@@ -329,6 +485,31 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	EXPECT_LT(brightPreviewPixels(before), 500);
 	EXPECT_GT(brightPreviewPixels(after), 5000);
 
+	// The reel joins the scene, spins and is stopped on a forced winner, which
+	// the program output shows and state.json keeps.
+	EXPECT_TRUE(obs.command("click orbReelAddToScene").value("ok").toBool());
+	EXPECT_FALSE(obs.command("click orbReelAddToScene").value("ok").toBool()) << "one reel source is enough";
+	const QString reelResult = obs.selftest + "/reel-state.json";
+	EXPECT_TRUE(obs.command("click orbReelSpin").value("ok").toBool());
+	QThread::msleep(800);
+	saveFile(obs.selftest + "/reel-force.json", R"({"result": 2})");
+	EXPECT_TRUE(clickWhenReady(obs, "orbReelStop"));
+	ASSERT_TRUE(obs.waitForFile(reelResult));
+	const QJsonObject stopped = QJsonDocument::fromJson(readFile(reelResult)).object();
+	EXPECT_EQ(stopped.value("phase").toString(), QStringLiteral("shown"));
+	EXPECT_EQ(stopped.value("result").toInt(), 2);
+	EXPECT_TRUE(stopped.value("again_ready").toBool());
+	QThread::msleep(1500);
+	const QImage winner = rootShot(display.name, "reel-winner.png");
+	EXPECT_GT(changedPreviewPixels(after, winner), 2000);
+	QElapsedTimer saving;
+	saving.start();
+	while (QJsonDocument::fromJson(readFile(reelState)).object().value("last_result").toInt() != 2 &&
+	       saving.elapsed() < 10000) {
+		QThread::msleep(100);
+	}
+	EXPECT_EQ(QJsonDocument::fromJson(readFile(reelState)).object().value("last_result").toInt(), 2);
+
 	// A clean shut-down saves the rows.
 	EXPECT_EQ(obs.stop(), 0);
 	QString log = obs.newestLog();
@@ -336,35 +517,130 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	EXPECT_EQ(leakCount(log), 0);
 	const QJsonObject saved = QJsonDocument::fromJson(readFile(config)).object();
 	EXPECT_EQ(saved.value("v").toInt(), 1);
-	EXPECT_EQ(saved.value("last_dir").toString(), QFileInfo(manifestOf(home, "orb-dice-spin")).absolutePath());
+	EXPECT_EQ(saved.value("last_dir").toString(), QFileInfo(manifestOf(home, "orb-reel")).absolutePath());
 	const QJsonArray tools = saved.value("tools").toArray();
-	ASSERT_EQ(tools.size(), 3);
-	const QStringList order{"orb-dice-tumble", "orb-dice-flick", "orb-dice-spin"};
-	for (int i = 0; i < 3; ++i) {
+	const QStringList order{"orb-dice-tumble", "orb-dice-flick", "orb-dice-spin", "orb-reel"};
+	ASSERT_EQ(tools.size(), order.size());
+	for (int i = 0; i < order.size(); ++i) {
 		EXPECT_EQ(tools[i].toObject().value("manifest").toString(), manifestOf(home, order[i]));
 		EXPECT_EQ(tools[i].toObject().value("collapsed").toBool(), i == 1);
 	}
+	// The reel sits centred at half the canvas width, 70 % of its height down.
+	const QString scenes = collectionWith(obs.configDir(), QStringLiteral("orb_reel_source"));
+	ASSERT_FALSE(scenes.isEmpty());
+	const QSettings video(obs.configDir() + QStringLiteral("/basic/profiles/Untitled/basic.ini"),
+			      QSettings::IniFormat);
+	const double width = video.value("Video/BaseCX", 1920).toDouble();
+	const double height = video.value("Video/BaseCY", 1080).toDouble();
+	const QString reelName = sourceOfType(QJsonDocument::fromJson(readFile(scenes)).object(), "orb_reel_source")
+					 .value("name")
+					 .toString();
+	bool placed = false;
+	for (const QJsonValue &source : QJsonDocument::fromJson(readFile(scenes)).object().value("sources").toArray()) {
+		for (const QJsonValue &item : source.toObject().value("settings").toObject().value("items").toArray()) {
+			const QJsonObject it = item.toObject();
+			if (it.value("name").toString() == reelName) {
+				placed = true;
+				EXPECT_EQ(it.value("align").toInt(), 0);
+				EXPECT_DOUBLE_EQ(it.value("pos").toObject().value("x").toDouble(), width * 0.5);
+				EXPECT_NEAR(it.value("pos").toObject().value("y").toDouble(), height * 0.7, 0.01);
+			}
+		}
+	}
+	EXPECT_TRUE(placed) << "no scene item of " << reelName.toStdString();
 
-	// A restart restores the rows in order with their collapsed flags.
+	// A restart restores the rows in order with their collapsed flags, and
+	// the finished loading sets the add buttons.
 	const QJsonObject restored = obs.start();
 	EXPECT_EQ(idsOf(restored), order);
-	EXPECT_EQ(collapsedOf(restored), (QList<bool>{false, true, false}));
+	EXPECT_EQ(collapsedOf(restored), (QList<bool>{false, true, false, false}));
+	QJsonObject widgets = obs.widgets();
+	EXPECT_FALSE(shownIn(widgets, "orbDiceTumbleAddToScene"));
+	EXPECT_FALSE(shownIn(widgets, "orbReelAddToScene"));
+	EXPECT_TRUE(shownIn(widgets, "orbDiceSpinAddToScene"));
+	// Scene collections: an empty one offers every add button, and going back
+	// hides those whose tool has a source there.
+	EXPECT_TRUE(obs.driver("new_collection Second").value("ok").toBool());
+	widgets = obs.widgets();
+	for (const char *name : {"orbDiceTumbleAddToScene", "orbDiceSpinAddToScene", "orbReelAddToScene"}) {
+		EXPECT_TRUE(shownIn(widgets, name) && enabledIn(widgets, name)) << name;
+	}
+	EXPECT_TRUE(obs.driver("collection Untitled").value("ok").toBool());
+	widgets = obs.widgets();
+	EXPECT_FALSE(shownIn(widgets, "orbDiceTumbleAddToScene"));
+	EXPECT_FALSE(shownIn(widgets, "orbReelAddToScene"));
+	EXPECT_TRUE(shownIn(widgets, "orbDiceSpinAddToScene") && enabledIn(widgets, "orbDiceSpinAddToScene"));
+	EXPECT_TRUE(obs.command("remove orb-dice-spin").value("ok").toBool());
 	EXPECT_EQ(obs.stop(), 0);
-	// OBS 30.2 itself reports one leak on every later start of a profile, with
-	// no plug-in of ours installed; the dock and its tools must add none.
+	// OBS 30.2 itself reports one leak on every later start of a profile, and
+	// one more for the switch back to a saved collection, with no plug-in of
+	// ours installed; the dock and its tools must add none.
 	const int restartLeaks = leakCount(obs.newestLog());
-	EXPECT_TRUE(restartLeaks == 0 || restartLeaks == 1) << restartLeaks;
+	EXPECT_TRUE(restartLeaks >= 0 && restartLeaks <= 2) << restartLeaks;
 
-	// A broken config.json is set aside and the dock starts empty.
+	// A scene that holds a spin source while the spin tool is not in the dock:
+	// OBS makes that source without the tool's callbacks. Adding the tool back
+	// says the source works after a restart, and its panel still rolls.
+	ASSERT_TRUE(addSourceToCollection(scenes, "orb_dice_tumble_source", "orb_dice_spin_source",
+					  QStringLiteral("Left-over spin")));
+	EXPECT_EQ(idsOf(obs.start()), (QStringList{"orb-dice-tumble", "orb-dice-flick", "orb-reel"}));
+	const QJsonObject readded = obs.command("add " + manifestOf(home, "orb-dice-spin"));
+	EXPECT_TRUE(readded.value("ok").toBool());
+	EXPECT_EQ(readded.value("detail").toString(),
+		  QStringLiteral("Dice (spin) is back in the dock. 1 of its sources were made while it was missing; "
+				 "they show nothing until you restart OBS."));
+	widgets = obs.widgets();
+	EXPECT_TRUE(shownIn(widgets, "orbDiceSpinAddToScene")) << "the left-over source cannot draw";
+	const QString spinState = obs.selftest + "/orb-dice-spin-state.json";
+	EXPECT_TRUE(obs.command("click orbDiceSpinRoll").value("ok").toBool());
+	ASSERT_TRUE(obs.waitForFile(spinState));
+	EXPECT_EQ(QJsonDocument::fromJson(readFile(spinState)).object().value("phase").toString(),
+		  QStringLiteral("shown"));
+	widgets = obs.widgets();
+	EXPECT_TRUE(textIn(widgets, "orbDiceSpinResult").startsWith(QStringLiteral("Result: ")));
+	EXPECT_TRUE(enabledIn(widgets, "orbDiceSpinCount1"));
+	EXPECT_EQ(obs.stop(), 0);
+
+	// A broken config.json is set aside, the dock starts empty and says where
+	// the old file went.
 	saveFile(config, "{ broken");
 	const QJsonObject empty = obs.start();
 	EXPECT_EQ(empty.value("cmd").toString(), QStringLiteral("ready"));
 	EXPECT_TRUE(empty.value("panels").toArray().isEmpty());
 	EXPECT_EQ(readFile(config + QStringLiteral(".bad")), QByteArray("{ broken"));
+	const QString notice = QStringLiteral("The dock's settings file could not be read, so the dock starts empty. "
+					      "The old file was kept as ") +
+			       config + QStringLiteral(".bad.");
+	EXPECT_TRUE(obs.driver("widgets").value("labels").toArray().contains(notice));
+
+	// A copy of a tool whose look file is broken: its panel says so and its
+	// row is failed.
+	const QString copy = temp.filePath("broken/orb-dice-flick");
+	ASSERT_TRUE(QDir().mkpath(copy + "/data"));
+	const QString original = QFileInfo(manifestOf(home, "orb-dice-flick")).absolutePath();
+	for (const QString &file :
+	     QStringList{"orb-dice-flick.orbtool", "orb-dice-flick.so", "data/locale/en-US.ini"}) {
+		QDir().mkpath(QFileInfo(copy + "/" + file).absolutePath());
+		ASSERT_TRUE(QFile::copy(original + "/" + file, copy + "/" + file)) << file.toStdString();
+	}
+	ASSERT_TRUE(saveFile(copy + "/orb-dice-flick-look.so", "not a library"));
+	EXPECT_TRUE(obs.command("add " + copy + "/orb-dice-flick.orbtool").value("ok").toBool());
+	dump = obs.command("dump");
+	ASSERT_EQ(dump.value("panels").toArray().size(), 1);
+	EXPECT_EQ(dump.value("panels").toArray()[0].toObject().value("state").toString(),
+		  QStringLiteral("load_failed"));
+	const QJsonObject report = obs.driver("widgets");
+	widgets = report.value("widgets").toObject();
+	EXPECT_EQ(textIn(widgets, "orbDiceFlickLookFailed"),
+		  QStringLiteral("This tool's look could not be loaded (code 1), so it cannot run. The OBS log has the "
+				 "details."));
+	EXPECT_FALSE(widgets.contains("orbDiceFlickRoll"));
+	EXPECT_FALSE(report.value("labels").toArray().contains(notice)) << "the first tool added ends the notice";
 	EXPECT_EQ(obs.stop(), 0);
 	log = obs.newestLog();
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] こわれた設定を別名で残しました: ") + config +
 				 QStringLiteral(".bad")));
+	EXPECT_TRUE(log.contains(QStringLiteral("[orb-dice-flick] 見た目の部品を使えませんでした（番号 1）")));
 	const int brokenLeaks = leakCount(log);
 	EXPECT_TRUE(brokenLeaks == 0 || brokenLeaks == 1) << brokenLeaks;
 }

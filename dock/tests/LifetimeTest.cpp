@@ -2,6 +2,7 @@
 // end: the front end refuses the dock, so the module must hand the panels
 // back, save config.json from the rows it built and fail its load.
 #include "ObsTestEnv.h"
+#include "orb/test/ObsStart.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,9 @@ TEST(DockModule, RefusedDockSavesTheRowsAndFailsTheLoad)
 
 int main(int argc, char **argv)
 {
+	if (!orb::test::displayAvailable(argv[0])) {
+		return 1;
+	}
 	if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
 		qputenv("QT_QPA_PLATFORM", "offscreen");
 	}

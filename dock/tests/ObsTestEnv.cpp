@@ -28,14 +28,19 @@ void installTestLogHandler()
 	orb::test::installLogRecorder(orb::test::LogEcho::Warnings);
 }
 
-void startTestObs()
+void startTestObs(const QString &localeData)
 {
 	installTestLogHandler();
 	configRoot = std::make_unique<QTemporaryDir>();
 	ASSERT_TRUE(obs_startup("en-US", configRoot->path().toUtf8().constData(), nullptr));
 	obs_module_t *dock = nullptr;
-	ASSERT_TRUE(orb::test::openModule(QStringLiteral(FAKE_DOCK_MODULE), configRoot->path(), &dock));
+	const QString data = localeData.isEmpty() ? configRoot->path() : localeData;
+	ASSERT_TRUE(orb::test::openModule(QStringLiteral(FAKE_DOCK_MODULE), data, &dock));
 	obs_module_set_pointer(dock);
+	if (!localeData.isEmpty()) {
+		// Looked up in the fake dock's data folder, like the real module's.
+		obs_module_set_locale("en-US");
+	}
 }
 
 void stopTestObs()

@@ -16,8 +16,11 @@ typedef struct obs_module obs_module_t;
 // to stderr.
 void installTestLogHandler();
 
-// Starts libobs once (it needs an X display); the module configuration root lies in a temporary folder.
-void startTestObs();
+// Starts libobs once (it needs an X display); the module configuration root
+// lies in a temporary folder. With localeData (a data folder holding
+// locale/en-US.ini) the dock's texts come from that locale, else every text
+// is its key.
+void startTestObs(const QString &localeData = QString());
 void stopTestObs();
 QString testConfigRoot();
 

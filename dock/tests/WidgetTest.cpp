@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <obs.h>
@@ -194,6 +195,79 @@ TEST_F(DockWidgetTest, ReloadedToolCountsExistingSources)
 	EXPECT_TRUE(added.ok);
 	EXPECT_EQ(added.detail, QStringLiteral("Dock.Readded"));
 	obs_source_release(source);
+}
+
+QString nameTip(QWidget *dock, const QString &name)
+{
+	for (QLabel *label : dock->findChildren<QLabel *>()) {
+		if (label->text() == name) {
+			return label->toolTip();
+		}
+	}
+	return QStringLiteral("(no such row)");
+}
+
+QStringList rowStates(const DockWidget &dock)
+{
+	QStringList states;
+	for (const QJsonValue &panel : dock.panelsJson()) {
+		states.append(panel.toObject().value("id").toString() + QLatin1Char(':') +
+			      panel.toObject().value("state").toString());
+	}
+	return states;
+}
+
+TEST_F(DockWidgetTest, FailedRowsBlockNothingAndGiveWayToTheirManifest)
+{
+	// Remembered: a tool whose folder is gone, a working one, a second copy of
+	// that one (refused as a duplicate) and one whose module file is missing.
+	const QString gone = temp.filePath("xa-back/xa-back.orbtool");
+	const QString first = tool("xa-twice");
+	QDir(temp.filePath("copy")).mkpath(".");
+	const QString copy = makeToolFolder(QDir(temp.filePath("copy")), "xa-twice", FAKE_TOOL_GOOD);
+	const QString broken = tool("xa-broken", FAKE_TOOL_GOOD, {{"dll", "none/xa-broken.so"}});
+	auto dock = makeDock({gone, first, copy, broken});
+	EXPECT_EQ(rowStates(*dock),
+		  (QStringList{":missing", "xa-twice:ok", "xa-twice:rejected", "xa-broken:rejected"}));
+	EXPECT_EQ(nameTip(dock.get(), "xa-back"), gone);
+	EXPECT_EQ(nameTip(dock.get(), "Tool xa-twice"), QString()); // the working row
+	EXPECT_EQ(nameTip(dock.get(), "Tool xa-broken"), broken);
+
+	// The tool is back in its folder: it takes its failed row's place.
+	makeToolFolder(QDir(temp.path()), "xa-back", FAKE_TOOL_GOOD);
+	const OpResult back = dock->addTool(gone);
+	EXPECT_TRUE(back.ok) << back.detail.toStdString();
+	EXPECT_EQ(rowStates(*dock),
+		  (QStringList{"xa-back:ok", "xa-twice:ok", "xa-twice:rejected", "xa-broken:rejected"}));
+	EXPECT_EQ(savedTools().size(), 4);
+	EXPECT_EQ(savedTools()[0].toObject().value("manifest").toString(), gone);
+
+	// A working row still refuses its id.
+	EXPECT_EQ(dock->addTool(copy).detail, QStringLiteral("Error.Duplicate"));
+	// Once it is gone, the refused copy's own row gives way to it.
+	ASSERT_TRUE(dock->removeTool("xa-twice").ok);
+	EXPECT_TRUE(dock->addTool(copy).ok);
+	EXPECT_EQ(rowStates(*dock), (QStringList{"xa-back:ok", "xa-twice:ok", "xa-broken:rejected"}));
+
+	// Another manifest of the failed row's id is no duplicate; the failed row stays.
+	QDir(temp.filePath("fixed")).mkpath(".");
+	EXPECT_TRUE(dock->addTool(makeToolFolder(QDir(temp.filePath("fixed")), "xa-broken", FAKE_TOOL_GOOD)).ok);
+	EXPECT_EQ(rowStates(*dock), (QStringList{"xa-back:ok", "xa-twice:ok", "xa-broken:rejected", "xa-broken:ok"}));
+}
+
+TEST_F(DockWidgetTest, PanelWithoutItsLookMarksTheRowFailed)
+{
+	const QString started = tool("xb-start", FAKE_TOOL_LOOK_FAILED);
+	auto dock = makeDock({started});
+	EXPECT_EQ(rowStates(*dock), QStringList{"xb-start:load_failed"});
+	// The panel stays: it shows the reason itself.
+	EXPECT_NE(dock->findChild<QWidget *>("fakePanel"), nullptr);
+	EXPECT_EQ(nameTip(dock.get(), "Tool xb-start"), started);
+	// Its panel is in the dock, so the tool is there already.
+	EXPECT_EQ(dock->addTool(started).detail, QStringLiteral("Error.Duplicate"));
+
+	EXPECT_TRUE(dock->addTool(tool("xb-added", FAKE_TOOL_LOOK_FAILED)).ok);
+	EXPECT_EQ(rowStates(*dock), (QStringList{"xb-start:load_failed", "xb-added:load_failed"}));
 }
 
 // A config.json that could not be read is not replaced until the user changes the dock.

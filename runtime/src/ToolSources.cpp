@@ -29,16 +29,23 @@ bool isSourceOfType(obs_source_t *source, const char *sourceId)
 	return id && std::strcmp(id, sourceId) == 0;
 }
 
-bool sourceOfTypeExists(const char *sourceId)
+bool sourceCanDraw(obs_source_t *source, const void *typeData)
+{
+	return source && typeData && obs_source_get_type_data(source) == typeData;
+}
+
+bool sourceOfTypeExists(const char *sourceId, const void *typeData)
 {
 	struct Search {
 		const char *id;
+		const void *typeData;
 		bool found;
-	} search{sourceId, false};
+	} search{sourceId, typeData, false};
 	obs_enum_sources(
 		[](void *param, obs_source_t *source) {
 			auto *s = static_cast<Search *>(param);
-			if (!obs_source_removed(source) && isSourceOfType(source, s->id)) {
+			if (!obs_source_removed(source) && isSourceOfType(source, s->id) &&
+			    sourceCanDraw(source, s->typeData)) {
 				s->found = true;
 				return false;
 			}

@@ -79,19 +79,56 @@ TEST(ToolSources, IsSourceOfTypeComparesTheWholeId)
 	EXPECT_FALSE(orb::isSourceOfType(nullptr, kToolType));
 }
 
-TEST(ToolSources, SourceOfTypeExistsSkipsRemovedSources)
+// A type registered here, with its id string as type data like the tools'.
+constexpr char kDrawingType[] = "orb_test_drawing_source";
+
+const char *drawingName(void *)
+{
+	return "drawing";
+}
+
+void *drawingCreate(obs_data_t *, obs_source_t *)
+{
+	static int token;
+	return &token;
+}
+
+void drawingDestroy(void *) {}
+
+void registerDrawingType()
+{
+	obs_source_info info = {};
+	info.id = kDrawingType;
+	info.type = OBS_SOURCE_TYPE_INPUT;
+	info.type_data = const_cast<char *>(kDrawingType);
+	info.get_name = drawingName;
+	info.create = drawingCreate;
+	info.destroy = drawingDestroy;
+	obs_register_source(&info);
+}
+
+TEST(ToolSources, OnlySourcesThatCanDrawCount)
 {
 	Sources sources;
 	sources.make(kOtherType, QStringLiteral("other"));
-	EXPECT_FALSE(orb::sourceOfTypeExists(kToolType));
+	// Made while no module had registered the type: it keeps the id, never draws.
+	obs_source_t *leftOver = sources.make(kDrawingType, QStringLiteral("left over"));
+	ASSERT_NE(leftOver, nullptr);
+	registerDrawingType();
+	EXPECT_TRUE(orb::isSourceOfType(leftOver, kDrawingType));
+	EXPECT_FALSE(orb::sourceCanDraw(leftOver, kDrawingType));
+	EXPECT_FALSE(orb::sourceOfTypeExists(kDrawingType, kDrawingType));
 
-	obs_source_t *tool = sources.make(kToolType, QStringLiteral("tool"));
+	obs_source_t *tool = sources.make(kDrawingType, QStringLiteral("tool"));
 	ASSERT_NE(tool, nullptr);
-	EXPECT_TRUE(orb::sourceOfTypeExists(kToolType));
+	EXPECT_TRUE(orb::sourceCanDraw(tool, kDrawingType));
+	EXPECT_FALSE(orb::sourceCanDraw(tool, kOtherType));
+	EXPECT_FALSE(orb::sourceCanDraw(nullptr, kDrawingType));
+	EXPECT_TRUE(orb::sourceOfTypeExists(kDrawingType, kDrawingType));
 
 	// Still referenced here, but removed from OBS: no longer counts.
 	obs_source_remove(tool);
-	EXPECT_FALSE(orb::sourceOfTypeExists(kToolType));
+	EXPECT_FALSE(orb::sourceOfTypeExists(kDrawingType, kDrawingType));
 }
 
 TEST(ToolSources, AddSourceToSceneTakesAFreeNameAndPlacesTheItem)
@@ -130,7 +167,9 @@ TEST(ToolSources, AddSourceToSceneNeedsAScene)
 	orb::addSourceToScene(notScene, kToolType, base, numberedName, place);
 
 	EXPECT_FALSE(placed);
-	EXPECT_FALSE(orb::sourceOfTypeExists(kToolType));
+	obs_source_t *added = obs_get_source_by_name("Nowhere");
+	EXPECT_EQ(added, nullptr);
+	obs_source_release(added);
 }
 
 TEST(ToolSources, ShowTakenFrameUploadsOrHides)

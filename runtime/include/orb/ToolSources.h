@@ -24,8 +24,14 @@ QString toolConfigPath(const char *dockModule, const char *toolId);
 // source is not null and its type id equals sourceId.
 bool isSourceOfType(obs_source_t *source, const char *sourceId);
 
-// Some source of type sourceId exists that has not been removed.
-bool sourceOfTypeExists(const char *sourceId);
+// source was made through the tool's own registration, the one that carries
+// typeData as its type data. A source that OBS made while no module had
+// registered its type (a scene loaded before the tool was added again) keeps
+// the type id but none of the callbacks, and draws nothing until OBS restarts.
+bool sourceCanDraw(obs_source_t *source, const void *typeData);
+
+// Some source of type sourceId exists that has not been removed and can draw.
+bool sourceOfTypeExists(const char *sourceId, const void *typeData);
 
 // base when no source bears that name, else numbered(2), numbered(3), ... up
 // to the first name that is free.

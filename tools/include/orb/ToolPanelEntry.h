@@ -1,5 +1,6 @@
 // What the panel entries behind orb_tool_get_api share in every tool module:
-// the context check of create_panel, and destroy_panel itself.
+// the context check of create_panel, destroy_panel itself, and the mark of a
+// panel whose tool runs without its look.
 #pragma once
 
 #include "orb/tool_api.h"
@@ -9,6 +10,11 @@
 #include <cstdint>
 
 namespace orb {
+
+// Dynamic property that a panel carries as true when its tool could not load
+// its look: the panel shows why in place of its controls, and the dock marks
+// the row as failed to load.
+inline constexpr char kPanelLookFailed[] = "orbLookFailed";
 
 // True for a context create_panel may build a panel for: present, a version
 // of 2 or more read as unsigned 32 bits (so one with the sign bit set passes),

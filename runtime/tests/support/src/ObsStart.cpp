@@ -3,6 +3,10 @@
 #include <obs-module.h>
 #include <obs-nix-platform.h>
 
+#include <QtGlobal>
+
+#include <cstdio>
+
 #include <dlfcn.h>
 
 namespace orb::test {
@@ -19,6 +23,15 @@ Fn x11Function(const char *name)
 }
 
 } // namespace
+
+bool displayAvailable(const char *testName)
+{
+	if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+		std::fprintf(stderr, "%s needs an X display, but DISPLAY is not set\n", testName);
+		return false;
+	}
+	return true;
+}
 
 bool useX11Display()
 {

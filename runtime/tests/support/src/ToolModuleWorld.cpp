@@ -8,6 +8,7 @@
 #include <obs-module.h>
 #include <util/platform.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -24,7 +25,7 @@ QString toolScenario()
 
 bool ToolModuleWorld::start(const QString &dockFile)
 {
-	if (!root.isValid()) {
+	if (!displayAvailable(QCoreApplication::applicationFilePath().toUtf8().constData()) || !root.isValid()) {
 		return false;
 	}
 	const QString rootPath = root.path();

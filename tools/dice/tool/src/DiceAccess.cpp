@@ -13,6 +13,7 @@ namespace {
 
 // Destroyed at library unload too, if unload never ran.
 std::unique_ptr<DiceHost> g_host;
+std::uint32_t g_lookLoadFailure = 0;
 
 } // namespace
 
@@ -29,6 +30,16 @@ void installDiceHost(std::unique_ptr<DiceHost> host)
 std::unique_ptr<DiceHost> takeDiceHost()
 {
 	return std::move(g_host);
+}
+
+std::uint32_t lookLoadFailure()
+{
+	return g_lookLoadFailure;
+}
+
+void setLookLoadFailure(std::uint32_t code)
+{
+	g_lookLoadFailure = code;
 }
 
 QByteArray diceStateJson()

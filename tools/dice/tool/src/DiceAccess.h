@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QSize>
 
+#include <cstdint>
 #include <memory>
 
 namespace dice {
@@ -19,6 +20,11 @@ DiceHost *diceHost();
 void installDiceHost(std::unique_ptr<DiceHost> host);
 // Takes the host out (leaving null) for destruction by the caller.
 std::unique_ptr<DiceHost> takeDiceHost();
+
+// The code of LookHost::load when the module could not load its look, else
+// 0. Written only at module load, on the UI thread.
+std::uint32_t lookLoadFailure();
+void setLookLoadFailure(std::uint32_t code);
 
 // The look's state text; empty without a host.
 QByteArray diceStateJson();

@@ -39,6 +39,7 @@ void createDiceHost()
 		orb::loadToolLook(QString::fromUtf8(obs_get_module_binary_path(obs_current_module())), kToolId, code);
 	if (!look) {
 		blog(LOG_WARNING, "[%s] 見た目の部品を使えませんでした（番号 %d）", kToolId, static_cast<int>(code));
+		setLookLoadFailure(code);
 		return;
 	}
 

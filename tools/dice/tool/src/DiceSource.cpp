@@ -59,6 +59,9 @@ obs_source_info diceSourceInfo()
 	info.id = kSourceId;
 	info.type = OBS_SOURCE_TYPE_INPUT;
 	info.output_flags = OBS_SOURCE_VIDEO;
+	// Our own id string as type data marks the sources made through this
+	// registration, the only ones that can draw (orb::sourceCanDraw).
+	info.type_data = const_cast<char *>(kSourceId);
 	info.get_name = dice_source_get_name;
 	info.create = orb::createSourceTexture;
 	info.destroy = orb::destroySourceTexture;

@@ -7,6 +7,7 @@
 #include "orb/ModuleText.h"
 #include "orb/SourceTexture.h"
 #include "orb/ToolCommon.h"
+#include "orb/ToolPanelEntry.h"
 #include "orb/ToolSources.h"
 
 #include <QButtonGroup>
@@ -55,6 +56,15 @@ QString objectNameFor(const char *suffix)
 Panel::Panel(QWidget *parent) : QWidget(parent), m_selfTestDir(qEnvironmentVariable("ORB_SELFTEST_DIR"))
 {
 	auto *layout = new QVBoxLayout(this);
+	if (const std::uint32_t code = lookLoadFailure()) {
+		// Without its look nothing can roll: one line says why, in place of dead buttons.
+		auto *failure = new QLabel(moduleText("Dice.LookFailed").arg(code), this);
+		failure->setObjectName(objectNameFor("LookFailed"));
+		failure->setWordWrap(true);
+		layout->addWidget(failure);
+		setProperty(orb::kPanelLookFailed, true);
+		return;
+	}
 	layout->addLayout(buildCountRow(), 0);
 
 	auto *actions = new QHBoxLayout();
@@ -97,8 +107,10 @@ Panel::~Panel()
 {
 	g_livePanel = nullptr;
 	m_timer.stop();
-	for (const char *name : kSourceSignals) {
-		signal_handler_disconnect(m_signalHandler, name, onSourceSignal, this);
+	if (m_signalHandler) {
+		for (const char *name : kSourceSignals) {
+			signal_handler_disconnect(m_signalHandler, name, onSourceSignal, this);
+		}
 	}
 }
 
@@ -262,7 +274,7 @@ bool isDiceSource(obs_source_t *source)
 
 bool diceSourceExists()
 {
-	return orb::sourceOfTypeExists(kSourceId);
+	return orb::sourceOfTypeExists(kSourceId, kSourceId);
 }
 
 void addDiceToScene()

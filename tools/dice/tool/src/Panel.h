@@ -60,6 +60,7 @@ void onFrontendEvent(enum obs_frontend_event event, void *data);
 void onSourceSignal(void *data, calldata_t *cd);
 
 bool isDiceSource(obs_source_t *source);
+// A dice source of this build exists that can draw (orb::sourceCanDraw).
 bool diceSourceExists();
 void addDiceToScene();
 // The panel's object name for a widget suffix: the build's prefix + suffix.

@@ -95,6 +95,9 @@ TEST(ToolInterface, ContextDecidesWhetherAPanelIsMade)
 
 TEST(DicePanel, WidgetsCarryTheBuildsObjectNames)
 {
+	if (toolScenario() == QLatin1String("nolook")) {
+		GTEST_SKIP() << "a panel without its look has no controls";
+	}
 	PanelScope scope;
 	ASSERT_NE(scope.panel, nullptr);
 	for (const char *suffix : {"Count1", "Count2", "Count3", "Roll", "Next", "Clear", "AddToScene"}) {
@@ -106,8 +109,8 @@ TEST(DicePanel, WidgetsCarryTheBuildsObjectNames)
 
 TEST(DicePanel, WithoutHostEverythingIsDisabled)
 {
-	if (toolScenario() == QLatin1String("dock")) {
-		GTEST_SKIP() << "this setting has a renderer host";
+	if (toolScenario() != QLatin1String("nodock")) {
+		GTEST_SKIP() << "this setting has a renderer host or no look";
 	}
 	PanelScope scope;
 	for (const char *suffix : {"Count1", "Count2", "Count3", "Roll", "AddToScene"}) {
@@ -120,6 +123,22 @@ TEST(DicePanel, WithoutHostEverythingIsDisabled)
 	// Clicks reach nothing.
 	child<QPushButton>(scope.panel, "Roll")->click();
 	EXPECT_EQ(child<QLabel>(scope.panel, "Result")->text(), QStringLiteral("No dice rolled yet"));
+}
+
+TEST(DicePanel, WithoutItsLookThePanelSaysSoInOneLine)
+{
+	if (toolScenario() != QLatin1String("nolook")) {
+		GTEST_SKIP() << "the look loaded in this setting";
+	}
+	PanelScope scope;
+	ASSERT_NE(scope.panel, nullptr);
+	EXPECT_TRUE(scope.panel->property("orbLookFailed").toBool());
+	const QList<QWidget *> shown = scope.panel->findChildren<QWidget *>();
+	ASSERT_EQ(shown.size(), 1);
+	EXPECT_EQ(shown[0]->objectName(), QStringLiteral("orbDiceTumbleLookFailed"));
+	EXPECT_EQ(static_cast<QLabel *>(shown[0])->text(),
+		  QStringLiteral("This tool's look could not be loaded (code 1), so it cannot run. "
+				 "The OBS log has the details."));
 }
 
 class DicePanelWithHost : public testing::Test {
@@ -163,7 +182,7 @@ TEST_F(DicePanelWithHost, RollWithForcedFacesShowsThemAndWritesTheStateOnce)
 	EXPECT_FALSE(child<QPushButton>(panel, "Count1")->isEnabled());
 	EXPECT_FALSE(child<QPushButton>(panel, "Roll")->isVisible());
 
-	// No dice source exists, so the panel's timer drives the frames.
+	// No dice source that can draw exists, so the panel's timer drives the frames.
 	ASSERT_TRUE(waitForResult(panel, QStringLiteral("Result:")));
 	EXPECT_EQ(resultText(panel), QStringLiteral("Result: 3, 4"));
 	EXPECT_TRUE(child<QPushButton>(panel, "Next")->isVisible());
@@ -231,6 +250,23 @@ TEST(DiceModuleZ, UnloadOnlyRemovesTheCallback)
 		  "100 Tried to call obs_frontend_remove_event_callback with no callbacks!");
 }
 
+// A dice source that OBS made before the tool registered its type, as when a
+// scene is loaded while the tool is not in the dock: it keeps the type id but
+// can never draw, so the panel must not count it (and then stop driving the
+// frames itself). Released when the tests end, before libobs shuts down.
+class LeftOverSource : public testing::Environment {
+public:
+	LeftOverSource() : source(obs_source_create("orb_dice_tumble_source", "left over", nullptr, nullptr)) {}
+	void TearDown() override
+	{
+		obs_source_remove(source);
+		obs_source_release(source);
+	}
+
+private:
+	obs_source_t *source;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -249,6 +285,7 @@ int main(int argc, char **argv)
 			return 1;
 		}
 	}
+	testing::AddGlobalTestEnvironment(new LeftOverSource());
 	if (!world.openTool(toolFile, QStringLiteral(TOOL_MODULE_DATA))) {
 		return 1;
 	}

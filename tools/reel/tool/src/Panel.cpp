@@ -6,6 +6,7 @@
 #include "orb/ModuleText.h"
 #include "orb/SourceTexture.h"
 #include "orb/ToolCommon.h"
+#include "orb/ToolPanelEntry.h"
 #include "orb/ToolSources.h"
 
 #include <QCheckBox>
@@ -80,6 +81,16 @@ void queueAddButtonUpdate(Panel *panel)
 
 Panel::Panel(QWidget *parent) : QWidget(parent), selfTestDir(qEnvironmentVariable("ORB_SELFTEST_DIR"))
 {
+	if (const std::uint32_t code = lookLoadFailure()) {
+		// Without its look nothing can spin: one line says why, in place of dead buttons.
+		auto *layout = new QVBoxLayout(this);
+		auto *failure = new QLabel(moduleText("Reel.LookFailed").arg(code), this);
+		failure->setObjectName(QStringLiteral("orbReelLookFailed"));
+		failure->setWordWrap(true);
+		layout->addWidget(failure);
+		setProperty(orb::kPanelLookFailed, true);
+		return;
+	}
 	spinButton = makeButton("Reel.Spin", "orbReelSpin");
 	stopButton = makeButton("Reel.Stop", "orbReelStop");
 	againButton = makeButton("Reel.Again", "orbReelAgain");
@@ -155,8 +166,10 @@ Panel::~Panel()
 		livePanel = nullptr;
 	}
 	pollTimer.stop();
-	for (const char *name : kSourceSignals) {
-		signal_handler_disconnect(signalHandler, name, onSourceSignal, this);
+	if (signalHandler) {
+		for (const char *name : kSourceSignals) {
+			signal_handler_disconnect(signalHandler, name, onSourceSignal, this);
+		}
 	}
 }
 
@@ -307,7 +320,7 @@ bool isReelSource(obs_source_t *source)
 
 bool reelSourceExists()
 {
-	return orb::sourceOfTypeExists(kSourceId);
+	return orb::sourceOfTypeExists(kSourceId, kSourceId);
 }
 
 void addReelToScene()

@@ -27,6 +27,7 @@ void onFrontendEvent(enum obs_frontend_event event, void *data);
 void onSourceSignal(void *panel, calldata_t *data);
 
 bool isReelSource(obs_source_t *source);
+// A reel source exists that can draw (orb::sourceCanDraw).
 bool reelSourceExists();
 // Adds a reel source to the current scene, centred at half the canvas width
 // and 70 % of its height; nothing when a reel source exists.

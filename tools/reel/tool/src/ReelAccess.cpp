@@ -10,6 +10,7 @@ namespace {
 
 // Torn down at library unload too, should the module unload never run.
 std::unique_ptr<ReelHost> g_host;
+std::uint32_t g_lookLoadFailure = 0;
 
 } // namespace
 
@@ -27,6 +28,16 @@ void installReelHost(std::unique_ptr<ReelHost> host)
 std::unique_ptr<ReelHost> takeReelHost()
 {
 	return std::move(g_host);
+}
+
+std::uint32_t lookLoadFailure()
+{
+	return g_lookLoadFailure;
+}
+
+void setLookLoadFailure(std::uint32_t code)
+{
+	g_lookLoadFailure = code;
 }
 
 QByteArray reelStateJson()

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 
+#include <cstdint>
 #include <memory>
 
 namespace reel {
@@ -18,6 +19,11 @@ ReelHost *reelHost();
 void installReelHost(std::unique_ptr<ReelHost> host);
 // Takes the host out (leaving null) for the caller to tear down.
 std::unique_ptr<ReelHost> takeReelHost();
+
+// The code of LookHost::load when the module could not load its look, else
+// 0. Written only at module load, on the UI thread.
+std::uint32_t lookLoadFailure();
+void setLookLoadFailure(std::uint32_t code);
 
 // A copy of the look's state text; empty without a host.
 QByteArray reelStateJson();

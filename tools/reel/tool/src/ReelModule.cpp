@@ -38,6 +38,7 @@ void createReelHost()
 		orb::loadToolLook(QString::fromUtf8(obs_get_module_binary_path(obs_current_module())), kToolId, code);
 	if (!look) {
 		blog(LOG_WARNING, "[orb-reel] 見た目の部品を使えませんでした（番号 %d）", static_cast<int>(code));
+		setLookLoadFailure(code);
 		return;
 	}
 

@@ -2,6 +2,7 @@
 // file, real libobs signals and a stand-in reel source type.
 #include "FakeReelAccess.h"
 #include "Panel.h"
+#include "ReelIdentity.h"
 #include "orb/test/FileOverride.h"
 #include "orb/test/Files.h"
 #include "orb/test/ObsStart.h"
@@ -325,6 +326,9 @@ TEST(ReelPanel, LivePanelIsTheNewestAndClearedByItsOwnDestructor)
 
 int main(int argc, char **argv)
 {
+	if (!orb::test::displayAvailable(argv[0])) {
+		return 1;
+	}
 	testing::InitGoogleTest(&argc, argv);
 	QApplication app(argc, argv);
 	QTemporaryDir root;
@@ -342,8 +346,12 @@ int main(int argc, char **argv)
 	    !obs_startup("en-US", QDir(root.path()).filePath(QStringLiteral("config")).toUtf8().constData(), nullptr)) {
 		return 1;
 	}
+	// Made before the type is registered, as by a scene loaded while the tool
+	// was not in the dock: it never draws, so no test may see it counted.
+	obs_source_t *leftOver = obs_source_create("orb_reel_source", "left over", nullptr, nullptr);
 	obs_source_info info = {};
 	info.id = "orb_reel_source";
+	info.type_data = const_cast<char *>(reel::kSourceId);
 	info.type = OBS_SOURCE_TYPE_INPUT;
 	info.output_flags = 0;
 	info.get_name = standInName;
@@ -352,6 +360,8 @@ int main(int argc, char **argv)
 	obs_register_source(&info);
 
 	const int result = RUN_ALL_TESTS();
+	obs_source_remove(leftOver);
+	obs_source_release(leftOver);
 	obs_shutdown();
 	text_lookup_destroy(g_locale);
 	return result;

@@ -149,8 +149,17 @@ TEST(ToolInterface, ContextDecidesWhetherAPanelIsMade)
 	orb::test::expectContextDecidesPanel(g_world->toolApi());
 }
 
+// The look did not load in these settings.
+bool lookFailed()
+{
+	return toolScenario() == QLatin1String("nolook") || toolScenario() == QLatin1String("noentry");
+}
+
 TEST(ReelPanel, WidgetsCarryTheirObjectNames)
 {
+	if (lookFailed()) {
+		GTEST_SKIP() << "a panel without its look has no controls";
+	}
 	PanelScope scope;
 	ASSERT_NE(scope.panel, nullptr);
 	for (const char *name :
@@ -165,8 +174,8 @@ TEST(ReelPanel, WidgetsCarryTheirObjectNames)
 
 TEST(ReelPanel, WithoutHostEverythingIsDisabled)
 {
-	if (hasHost()) {
-		GTEST_SKIP() << "this setting has a renderer host";
+	if (toolScenario() != QLatin1String("nodock")) {
+		GTEST_SKIP() << "this setting has a renderer host or no look";
 	}
 	PanelScope scope;
 	for (const char *name : {"orbReelSpin", "orbReelRestore", "orbReelAddToScene"}) {
@@ -176,6 +185,23 @@ TEST(ReelPanel, WithoutHostEverythingIsDisabled)
 	EXPECT_TRUE(child(scope.panel, "orbReelSpin")->isVisible());
 	EXPECT_EQ(child<QLabel>(scope.panel, "orbReelResult")->text(), QStringLiteral("No winner yet"));
 	EXPECT_EQ(child<QLabel>(scope.panel, "orbReelRemain")->text(), QStringLiteral("Items: 0 of 0"));
+}
+
+TEST(ReelPanel, WithoutItsLookThePanelSaysSoInOneLine)
+{
+	if (!lookFailed()) {
+		GTEST_SKIP() << "the look loaded in this setting";
+	}
+	PanelScope scope;
+	ASSERT_NE(scope.panel, nullptr);
+	EXPECT_TRUE(scope.panel->property("orbLookFailed").toBool());
+	const QList<QWidget *> shown = scope.panel->findChildren<QWidget *>();
+	ASSERT_EQ(shown.size(), 1);
+	EXPECT_EQ(shown[0]->objectName(), QStringLiteral("orbReelLookFailed"));
+	const QString code = toolScenario() == QLatin1String("nolook") ? QStringLiteral("1") : QStringLiteral("2");
+	EXPECT_EQ(static_cast<QLabel *>(shown[0])->text(),
+		  QStringLiteral("This tool's look could not be loaded (code ") + code +
+			  QStringLiteral("), so it cannot run. The OBS log has the details."));
 }
 
 class ReelPanelWithHost : public testing::Test {

@@ -9,6 +9,11 @@
 
 namespace orb::test {
 
+// For tests that need an X display (libobs does on X11): false, after one
+// line on stderr naming the test, when DISPLAY is unset. Checked first, so
+// that nothing starts that would fall over at tear-down.
+bool displayAvailable(const char *testName);
+
 // Opens the X display (libX11 loaded at run time, the display kept for the
 // process) and hands it to libobs, which needs it on X11. False without one.
 bool useX11Display();

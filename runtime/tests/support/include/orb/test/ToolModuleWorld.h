@@ -21,6 +21,7 @@ struct ToolModuleWorld {
 	// Makes the self-test folder (ORB_SELFTEST_DIR), records the log, starts
 	// libobs with its config below root and OBS video when there is a display,
 	// then opens the stand-in dock from dockFile unless the setting is "nodock".
+	// False at once, after one line saying why, when DISPLAY is unset.
 	bool start(const QString &dockFile);
 	// Copies file as name into a folder of its own below root; the copy's
 	// path, or an empty text when the copy failed.

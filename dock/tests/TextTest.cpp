@@ -1,0 +1,92 @@
+// What the dock tells the user, read from its real en-US locale with every
+// argument filled, as it appears on screen.
+#include "DockTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <obs.h>
+
+namespace {
+
+class DockTextTest : public ::testing::Test {
+protected:
+	void SetUp() override { QFile::remove(dockConfigFile()); }
+	QTemporaryDir temp;
+};
+
+// Labels of the dock that are not inside a tool's row.
+QStringList dockNotices(QWidget *dock)
+{
+	QStringList texts;
+	for (QLabel *label : dock->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+		if (!label->isHidden()) {
+			texts.append(label->text());
+		}
+	}
+	return texts;
+}
+
+TEST_F(DockTextTest, ReaddedToolSaysItsLeftOverSourcesWorkAfterARestart)
+{
+	// A scene made a source of the tool's type while its module was not loaded.
+	obs_source_t *leftOver = obs_source_create("tx_pro_a", "left over", nullptr, nullptr);
+	ASSERT_NE(leftOver, nullptr);
+	auto dock = makeDock({});
+	// A name with a placeholder of its own must come through as written.
+	const QString manifest =
+		makeToolFolder(QDir(temp.path()), "tx-pro", FAKE_TOOL_GOOD, {{"name", "Dice %1 Pro %2"}});
+	const OpResult added = dock->addTool(manifest);
+	EXPECT_TRUE(added.ok);
+	EXPECT_EQ(added.detail, QStringLiteral("Dice %1 Pro %2 is back in the dock. 1 of its sources were made while "
+					       "it was missing; they show nothing until you restart OBS."));
+	obs_source_remove(leftOver);
+	obs_source_release(leftOver);
+}
+
+TEST_F(DockTextTest, BrokenConfigIsNamedInTheDockUntilAToolIsAdded)
+{
+	QDir().mkpath(QFileInfo(dockConfigFile()).absolutePath());
+	ASSERT_TRUE(orb::test::writeFile(dockConfigFile(), "{ broken"));
+	DockConfig config = readConfigFile(dockConfigFile());
+	const QString bad = dockConfigFile() + QStringLiteral(".bad");
+	EXPECT_EQ(config.movedAside, bad);
+	DockWidget dock(&testRegistry(), config, {});
+	EXPECT_EQ(dockNotices(&dock), QStringList{QStringLiteral("The dock's settings file could not be read, so the "
+								 "dock starts empty. The old file was kept as ") +
+						  bad + QLatin1Char('.')});
+
+	// A failed add changes nothing; the first tool added takes the notice away.
+	EXPECT_FALSE(dock.addTool(temp.filePath("nothing.orbtool")).ok);
+	EXPECT_EQ(dockNotices(&dock).size(), 1);
+	ASSERT_TRUE(dock.addTool(makeToolFolder(QDir(temp.path()), "tx-notice", FAKE_TOOL_GOOD)).ok);
+	EXPECT_TRUE(dockNotices(&dock).isEmpty());
+	dock.shutdown();
+
+	// Once: the next start finds the saved file and says nothing.
+	config = readConfigFile(dockConfigFile());
+	EXPECT_TRUE(config.movedAside.isEmpty());
+	DockWidget next(&testRegistry(), config, loadTools(testRegistry(), config.entries));
+	EXPECT_TRUE(dockNotices(&next).isEmpty());
+}
+
+TEST_F(DockTextTest, FailedRowShowsItsReasonAndManifestPath)
+{
+	const QString missing = temp.filePath("gone/tx-gone.orbtool");
+	auto dock = makeDock({missing});
+	QStringList texts;
+	QString tip;
+	for (QLabel *label : dock->findChildren<QLabel *>()) {
+		texts.append(label->text());
+		if (label->text() == QStringLiteral("tx-gone")) {
+			tip = label->toolTip();
+		}
+	}
+	EXPECT_TRUE(texts.contains(QStringLiteral("The tool file does not exist."))) << texts.join('|').toStdString();
+	EXPECT_EQ(tip, missing);
+}
+
+} // namespace
