@@ -31,9 +31,9 @@ void rewatchLookFolder(QFileSystemWatcher &watcher, const QString &folder);
 
 // Makes the parentless watcher and the single-shot 200 ms timer, connects both
 // watcher signals to onLookFolderChanged, and on each timeout runs
-// rewatchLookFolder, rewatchLookJson and then settled. Watches configDir's absolute path and its
-// look.json when that exists. The caller owns both and deletes the timer
-// before the watcher.
+// rewatchLookFolder, rewatchLookJson and then settled. Watches configDir's
+// absolute path (by rewatchLookFolder) and its look.json when that exists.
+// The caller owns both and deletes the timer before the watcher.
 void startLookFolderWatch(const QDir &configDir, std::unique_ptr<QFileSystemWatcher> &watcher,
 			  std::unique_ptr<QTimer> &debounce, std::function<void()> settled);
 

@@ -1,6 +1,7 @@
 // Small pieces shared by both tools and the settings program: the clock that
-// gives every time a look sees, handing a configuration to a look, and the
-// one-shot request file. saveWholeFile comes with WholeFile.h.
+// gives every time a look sees, handing a configuration to a look, the skin
+// a state file keeps, and the one-shot request file. saveWholeFile comes with
+// WholeFile.h.
 #pragma once
 
 #include "orb/WholeFile.h"
