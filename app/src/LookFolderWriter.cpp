@@ -3,6 +3,7 @@
 #include "EditedTool.h"
 
 #include "orb/LookFolder.h"
+#include "orb/WholeFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
 
@@ -178,15 +178,9 @@ SaveResult writeLookFolder(const QString &lookDirPath, const QMap<QString, QStri
 	}
 	const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
 
-	{
-		// Replaced whole or not at all; never written in place.
-		QSaveFile file(lookDir.filePath(QStringLiteral("look.json")));
-		file.setDirectWriteFallback(false);
-		const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-		if (!written || !file.commit()) {
-			file.cancelWriting();
-			return rollbackCopies(created, SaveWriteFailed);
-		}
+	// Replaced whole or not at all; never written in place.
+	if (!saveWholeFile(lookDir.filePath(QStringLiteral("look.json")), bytes)) {
+		return rollbackCopies(created, SaveWriteFailed);
 	}
 
 	// Only after look.json names the new copies may the old ones go.

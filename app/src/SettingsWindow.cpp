@@ -6,6 +6,7 @@
 
 #include "orb/LookFolder.h"
 #include "orb/ToolManifest.h"
+#include "orb/WholeFile.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -27,9 +27,10 @@ namespace orb {
 SettingsWindow::SettingsWindow(const QString &productDir, QSettings *locale, bool selfTest)
     : QMainWindow(nullptr), locale_(locale), productDir_(productDir), selfTest_(selfTest)
 {
-	QFile app(settingsAppPath(productDir_));
-	if (app.open(QIODevice::ReadOnly)) {
-		const QJsonObject object = QJsonDocument::fromJson(app.readAll()).object();
+	// Any failure, a refused file included, leaves the last folder empty.
+	const BoundedRead app = readBoundedFile(settingsAppPath(productDir_), settingsFileMaxBytes);
+	if (app.ok()) {
+		const QJsonObject object = QJsonDocument::fromJson(app.bytes).object();
 		const QJsonValue last = object.value(QStringLiteral("last_dir"));
 		if (last.isString()) {
 			lastFolder_ = last.toString();
@@ -197,16 +198,7 @@ void SettingsWindow::rememberLastFolder()
 	}
 	QJsonObject object;
 	object.insert(QStringLiteral("last_dir"), lastFolder_);
-	const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-	QSaveFile file(settingsAppPath(productDir_));
-	if (!file.open(QIODevice::WriteOnly)) {
-		return;
-	}
-	if (file.write(bytes) != bytes.size()) {
-		file.cancelWriting();
-		return;
-	}
-	file.commit();
+	saveWholeFile(settingsAppPath(productDir_), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 bool SettingsWindow::isDirty() const

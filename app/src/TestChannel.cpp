@@ -2,6 +2,8 @@
 
 #include "SettingsWindow.h"
 
+#include "orb/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -145,16 +147,16 @@ bool appendResultLine(const QString &resultPath, const QJsonObject &object)
 
 void pollCommandFile(SettingsWindow &window, const QString &cmdPath, const QString &resultPath)
 {
-	QFile file(cmdPath);
-	if (!file.open(QIODevice::ReadOnly)) {
+	// A cmd.txt that is refused (not a regular file, or too large) counts as
+	// one that cannot be opened: it is looked at again next tick.
+	const BoundedRead read = readBoundedFile(cmdPath, commandFileMaxBytes);
+	if (!read.ok()) {
 		return;
 	}
-	const QByteArray all = file.readAll();
-	const qsizetype end = all.indexOf('\n');
-	const QString line = QString::fromUtf8(end < 0 ? all : all.left(end)).trimmed();
-	file.close();
+	const qsizetype end = read.bytes.indexOf('\n');
+	const QString line = QString::fromUtf8(end < 0 ? read.bytes : read.bytes.left(end)).trimmed();
 	// A command whose file stays is not run; it is tried again next tick.
-	if (!file.remove()) {
+	if (!QFile::remove(cmdPath)) {
 		return;
 	}
 	bool closeGranted = false;

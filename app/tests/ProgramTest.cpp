@@ -2,6 +2,7 @@
 // real tool folders: exit codes, the result lines, opening tools, editing,
 // saving to disk and the error texts of bad manifests.
 #include "TestSupport.h"
+#include "orb/test/HostileFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,6 +190,34 @@ TEST(SettingsProgram, AnswersTheChannelAndClosesWhenNothingIsUnsaved)
 	EXPECT_EQ(program.send("  clear face \r\ndump\n"), failLine("clear", text("NoTool")));
 	EXPECT_EQ(program.send("close"), okLine("close"));
 	EXPECT_EQ(program.waitExit(), 0);
+}
+
+TEST(SettingsProgram, HostileFilesNeitherBlockNorRun)
+{
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		QTemporaryDir temp;
+		const QString st = temp.filePath("st");
+		const QString app = temp.filePath("obs/plugin_config/orbelin/settings-app.json");
+		ASSERT_TRUE(orb::test::makeHostile(kind, app, R"({"last_dir": "/"})"));
+		const orb::test::FifoRescue appRescue(app);
+		Program program(temp.filePath("obs"), st);
+		ASSERT_EQ(program.waitLine(0), okLine("ready"));
+		EXPECT_FALSE(appRescue.blocked());
+
+		// Read whole, the first line would run.
+		const QString cmd = st + "/cmd.txt";
+		ASSERT_TRUE(orb::test::makeHostile(kind, cmd, "dump"));
+		{
+			const orb::test::FifoRescue cmdRescue(cmd);
+			QThread::msleep(700);
+			EXPECT_FALSE(cmdRescue.blocked());
+		}
+		EXPECT_EQ(lines(program.resultPath()).size(), 1);
+		orb::test::removeHostile(cmd);
+		EXPECT_EQ(program.send("close"), okLine("close"));
+		EXPECT_EQ(program.waitExit(), 0);
+	}
 }
 
 TEST(SettingsProgram, EditsAndSavesARealDiceTool)

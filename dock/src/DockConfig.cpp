@@ -1,12 +1,14 @@
 #include "DockConfig.h"
 
+#include <orb/RefusedFileLog.h>
+#include <orb/WholeFile.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <obs-module.h>
 #include <util/bmem.h>
@@ -82,23 +84,24 @@ void writeConfig(const QString &lastDir, const QList<DockConfigEntry> &entries)
 DockConfig readConfigFile(const QString &path)
 {
 	DockConfig config;
-	if (path.isEmpty() || !QFileInfo::exists(path)) {
+	if (path.isEmpty()) {
 		return config;
 	}
-	QFile file(path);
-	if (!file.open(QIODevice::ReadOnly)) {
-		warnPath("[orbelin] 設定を読めませんでした: %s", path);
+	const orb::BoundedRead read = orb::readBoundedFile(path, orb::settingsFileMaxBytes);
+	if (read.status == orb::ReadStatus::Missing) {
+		return config;
+	}
+	if (!read.ok()) {
+		// A refused file is kept like an unreadable one, not moved aside.
+		if (read.refused()) {
+			logRefusedFile("orbelin", path, read.status);
+		} else {
+			warnPath("[orbelin] 設定を読めませんでした: %s", path);
+		}
 		config.unreadable = true;
 		return config;
 	}
-	const QByteArray bytes = file.readAll();
-	if (file.error() != QFileDevice::NoError) {
-		warnPath("[orbelin] 設定を読めませんでした: %s", path);
-		config.unreadable = true;
-		return config;
-	}
-	file.close();
-	if (!parseConfig(bytes, config)) {
+	if (!parseConfig(read.bytes, config)) {
 		DockConfig empty;
 		empty.movedAside = moveAside(path);
 		return empty;
@@ -127,8 +130,7 @@ void writeConfigFile(const QString &path, const QString &lastDir, const QList<Do
 	const QByteArray text = configText(lastDir, entries);
 	bool saved = false;
 	if (!path.isEmpty() && QDir().mkpath(QFileInfo(path).absolutePath())) {
-		QSaveFile file(path);
-		saved = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+		saved = orb::saveWholeFile(path, text);
 	}
 	if (!saved) {
 		warnPath("[orbelin] 設定を保存できませんでした: %s", path);

@@ -13,9 +13,9 @@ struct DockConfigEntry {
 struct DockConfig {
 	QString lastDir;
 	QList<DockConfigEntry> entries;
-	// The file exists but could not be read. Its content is unknown, so the
-	// dock must not replace it with its own (empty) list until the user
-	// changes the dock.
+	// The file exists but could not be read, or was refused (not a regular
+	// file, or too large). Its content is unknown, so the dock must not
+	// replace it with its own (empty) list until the user changes the dock.
 	bool unreadable = false;
 	// Where an invalid file was moved to; empty when none was. The dock tells
 	// the user, who would otherwise face an empty dock without a word.

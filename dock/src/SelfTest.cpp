@@ -1,6 +1,8 @@
 #include "SelfTest.h"
 
 #include <orb/ModuleText.h>
+#include <orb/RefusedFileLog.h>
+#include <orb/WholeFile.h>
 
 #include <QAbstractButton>
 #include <QFile>
@@ -24,23 +26,36 @@ QTimer *startSelfTest(DockWidget *dock)
 		return nullptr;
 	}
 	auto *timer = new QTimer(dock);
-	QObject::connect(timer, &QTimer::timeout, dock, [timer, dock, folder] { selfTestTick(timer, dock, folder); });
+	QObject::connect(timer, &QTimer::timeout, dock, [timer, dock, folder, refusalLogged = false]() mutable {
+		selfTestTick(timer, dock, folder, &refusalLogged);
+	});
 	writeSelfTestResult(dock, folder, QStringLiteral("ready"), OpResult{true, QString()});
 	timer->start(200);
 	return timer;
 }
 
-void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder)
+void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder, bool *refusalLogged)
 {
-	QFile file(folder.filePath(QStringLiteral("cmd.txt")));
-	if (!file.open(QIODevice::ReadOnly)) {
+	const QString path = folder.filePath(QStringLiteral("cmd.txt"));
+	const orb::BoundedRead read = orb::readBoundedFile(path, orb::commandFileMaxBytes);
+	if (read.refused()) {
+		// The file stays and is refused again at every tick: one warning for it.
+		if (!refusalLogged || !*refusalLogged) {
+			logRefusedFile("orbelin", path, read.status);
+		}
+		if (refusalLogged) {
+			*refusalLogged = true;
+		}
 		return;
 	}
-	QByteArray line = file.readLine();
-	if (file.error() != QFileDevice::NoError) {
+	if (refusalLogged) {
+		*refusalLogged = false;
+	}
+	if (!read.ok()) {
 		return;
 	}
-	file.close();
+	const qsizetype end = read.bytes.indexOf('\n');
+	QByteArray line = end < 0 ? read.bytes : read.bytes.left(end);
 	while (line.endsWith('\n') || line.endsWith('\r')) {
 		line.chop(1);
 	}
@@ -55,7 +70,7 @@ void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder)
 	if (!guardDock || !guardTimer || !timer->isActive()) {
 		return;
 	}
-	if (!file.remove()) {
+	if (!QFile::remove(path)) {
 		timer->stop();
 		blog(LOG_WARNING, "[orbelin] 試験の命令を消せなかったので停止しました");
 		return;

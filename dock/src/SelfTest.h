@@ -12,6 +12,9 @@ class QTimer;
 
 // Null when no channel was started (variable unset or folder missing).
 QTimer *startSelfTest(DockWidget *dock);
-void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder);
+// One poll of cmd.txt. A refused cmd.txt (not a regular file, or too large)
+// runs nothing and stays; refusalLogged, when given, keeps its warning to one
+// until the file is gone or readable again.
+void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder, bool *refusalLogged = nullptr);
 OpResult runSelfTestCommand(DockWidget *dock, const QString &command, const QString &argument);
 void writeSelfTestResult(DockWidget *dock, const QDir &folder, const QString &command, const OpResult &result);

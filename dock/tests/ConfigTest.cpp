@@ -2,12 +2,15 @@
 // written, and a write that cannot succeed.
 #include "DockConfig.h"
 #include "ObsTestEnv.h"
+#include "orb/test/FileOverride.h"
 #include "orb/test/Files.h"
+#include "orb/test/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -83,17 +86,43 @@ TEST(DockConfig, MissingOrEmptyPathGivesEmptyWithoutLog)
 	EXPECT_TRUE(log.lines().isEmpty());
 }
 
+TEST(DockConfig, RefusedFilesAreKeptWithOneWarning)
+{
+	// Valid content, so only the size cap turns the oversized file away.
+	const QByteArray valid =
+		R"({"v": 1, "last_dir": "", "tools": [{"manifest": "/a.orbtool", "collapsed": false}]})";
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		QTemporaryDir temp;
+		const QString path = temp.filePath(QStringLiteral("config.json"));
+		ASSERT_TRUE(orb::test::makeHostile(kind, path, valid));
+		orb::test::LogCapture log;
+		const orb::test::FifoRescue rescue(path);
+		const DockConfig config = readConfigFile(path);
+		EXPECT_FALSE(rescue.blocked());
+		EXPECT_TRUE(config.unreadable);
+		EXPECT_TRUE(config.entries.isEmpty());
+		EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bad")));
+		EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), path).size(), 1)
+			<< log.lines().join('\n').toStdString();
+	}
+}
+
 TEST(DockConfig, UnreadableFileIsLeftInPlace)
 {
 	QTemporaryDir temp;
-	// A folder named config.json exists but cannot be read as a file.
+	// A config.json that exists but that this process may not read.
 	const QString path = temp.filePath(QStringLiteral("config.json"));
-	QDir().mkpath(path);
+	ASSERT_TRUE(orb::test::writeFile(path, "{}"));
+	ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
 	orb::test::LogCapture log;
+	ASSERT_TRUE(orb::test::setFileOverride(false));
 	const DockConfig config = readConfigFile(path);
+	orb::test::setFileOverride(true);
 	EXPECT_TRUE(config.unreadable);
 	EXPECT_TRUE(config.entries.isEmpty());
-	EXPECT_TRUE(QFileInfo(path).isDir());
+	EXPECT_TRUE(QFileInfo::exists(path));
 	EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bad")));
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 設定を読めませんでした: ") + path));
 }

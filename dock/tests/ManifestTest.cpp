@@ -1,5 +1,6 @@
 // Manifest reading over real tool folders: every check in its order.
 #include <orb/ToolManifest.h>
+#include <orb/test/HostileFiles.h>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,37 @@ TEST(ToolManifest, ChecksInOrder)
 		EXPECT_EQ(m.toolDir, tool.absolutePath());
 		EXPECT_EQ(m.dllPath.isEmpty(), m.error != 0 && m.error < 11);
 		EXPECT_EQ(m.lookPath.isEmpty(), m.error != 0 || c.fields.value("orb_api") == QJsonValue(1));
+	}
+}
+
+TEST(ToolManifest, HostileManifestFilesAreRefused)
+{
+	struct Case {
+		orb::test::Hostile kind;
+		int code;
+	};
+	// A FIFO, a device and a folder are no manifest; an oversized one, valid but
+	// for its size, and a sparse one cannot be read.
+	const Case cases[] = {
+		{orb::test::Hostile::Fifo, ManifestType},   {orb::test::Hostile::DevZeroLink, ManifestType},
+		{orb::test::Hostile::Folder, ManifestType}, {orb::test::Hostile::Oversized, ManifestRead},
+		{orb::test::Hostile::Sparse, ManifestRead},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(orb::test::hostileName(c.kind));
+		QTemporaryDir root;
+		const QString path = makeValidTool(QDir(root.path()), {});
+		QFile file(path);
+		ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+		const QByteArray valid = file.readAll();
+		file.close();
+		ASSERT_EQ(readManifest(path).error, 0);
+		ASSERT_TRUE(orb::test::makeHostile(c.kind, path, valid));
+		const orb::test::FifoRescue rescue(path);
+		const ToolManifest m = readManifest(path);
+		EXPECT_FALSE(rescue.blocked());
+		EXPECT_EQ(m.error, c.code);
+		EXPECT_EQ(m.name, kBase);
 	}
 }
 

@@ -1,6 +1,8 @@
 // The dock's self-test channel: command lines in, result lines out.
 #include "DockTestHelpers.h"
 #include "SelfTest.h"
+#include "orb/test/HostileFiles.h"
+#include "orb/test/ObsLog.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,30 @@ TEST_F(SelfTestChannel, CommandLines)
 		EXPECT_EQ(result.value("panels").toArray().size(), 2);
 	}
 	EXPECT_FALSE(QFile::exists(dockConfigFile()));
+}
+
+TEST_F(SelfTestChannel, RefusedCommandFileRunsNothingAndWarnsOnce)
+{
+	const QString cmd = channel.filePath("cmd.txt");
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		// Without the cap the first line alone would run.
+		ASSERT_TRUE(orb::test::makeHostile(kind, cmd, "dump"));
+		orb::test::LogCapture log;
+		bool refusalLogged = false;
+		for (int tick = 0; tick < 3; ++tick) {
+			const orb::test::FifoRescue rescue(cmd);
+			selfTestTick(timer, dock.get(), QDir(channel.path()), &refusalLogged);
+			EXPECT_FALSE(rescue.blocked());
+		}
+		EXPECT_EQ(resultLines().size(), 1);
+		EXPECT_TRUE(timer->isActive());
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), cmd).size(), 1)
+			<< log.lines().join('\n').toStdString();
+		orb::test::removeHostile(cmd);
+	}
+	// The channel goes on once the file is a plain one again.
+	EXPECT_TRUE(run("dump").value("ok").toBool());
 }
 
 TEST_F(SelfTestChannel, CommandsDriveTheDock)

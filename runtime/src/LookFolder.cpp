@@ -1,6 +1,5 @@
 #include "orb/LookFolder.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -67,13 +66,16 @@ bool isImagesDir(const QDir &lookDir, const QDir &imagesDir)
 	return samePath(imagesCanonical, QDir(lookCanonical).filePath(QStringLiteral("images")));
 }
 
-QJsonObject readLookJson(const QDir &lookDir)
+QJsonObject readLookJson(const QDir &lookDir, ReadStatus *status)
 {
-	QFile file(lookDir.filePath(QStringLiteral("look.json")));
-	if (!file.open(QIODevice::ReadOnly)) {
+	const BoundedRead read = readBoundedFile(lookDir.filePath(QStringLiteral("look.json")), settingsFileMaxBytes);
+	if (status) {
+		*status = read.status;
+	}
+	if (!read.ok()) {
 		return QJsonObject();
 	}
-	const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+	const QJsonDocument document = QJsonDocument::fromJson(read.bytes);
 	if (!document.isObject()) {
 		return QJsonObject();
 	}
@@ -129,8 +131,11 @@ QMap<QString, QString> readLookOptions(const QJsonObject &lookJson)
 LookFiles loadLookFiles(const QString &lookDirPath)
 {
 	const QDir lookDir(lookDirPath);
-	const QJsonObject lookJson = readLookJson(lookDir);
 	LookFiles files;
+	const QJsonObject lookJson = readLookJson(lookDir, &files.lookJson);
+	if (files.refused()) {
+		return files;
+	}
 	files.images = readLookImages(lookDir, lookJson);
 	files.options = readLookOptions(lookJson);
 	return files;

@@ -16,6 +16,44 @@ void rewatchLookJson(QFileSystemWatcher &watcher, const QString &lookJsonPath)
 	}
 }
 
+namespace {
+
+// The folder itself when it exists, else the nearest existing one above it.
+QString nearestExisting(const QString &folder)
+{
+	QString dir = folder;
+	while (!QFileInfo(dir).isDir()) {
+		const QString up = QFileInfo(dir).absolutePath();
+		if (up == dir) {
+			break;
+		}
+		dir = up;
+	}
+	return dir;
+}
+
+} // namespace
+
+void rewatchLookFolder(QFileSystemWatcher &watcher, const QString &folder)
+{
+	// A folder made between the look and the watch is caught by looking
+	// again; a tree that keeps changing is left to its next signal.
+	for (int round = 0; round < 8; ++round) {
+		const QString target = nearestExisting(folder);
+		for (const QString &dir : watcher.directories()) {
+			if (dir != target) {
+				watcher.removePath(dir);
+			}
+		}
+		if (!watcher.directories().contains(target)) {
+			watcher.addPath(target);
+		}
+		if (nearestExisting(folder) == target) {
+			return;
+		}
+	}
+}
+
 void startLookFolderWatch(const QDir &configDir, std::unique_ptr<QFileSystemWatcher> &watcher,
 			  std::unique_ptr<QTimer> &debounce, std::function<void()> settled)
 {
@@ -36,14 +74,15 @@ void startLookFolderWatch(const QDir &configDir, std::unique_ptr<QFileSystemWatc
 			 [timer](const QString &) { onLookFolderChanged(*timer); });
 	QObject::connect(watch, &QFileSystemWatcher::fileChanged, timer,
 			 [timer](const QString &) { onLookFolderChanged(*timer); });
-	QObject::connect(timer, &QTimer::timeout, watch, [watch, lookJson, settled = std::move(settled)]() {
+	QObject::connect(timer, &QTimer::timeout, watch, [watch, folder, lookJson, settled = std::move(settled)]() {
+		rewatchLookFolder(*watch, folder);
 		rewatchLookJson(*watch, lookJson);
 		if (settled) {
 			settled();
 		}
 	});
 
-	watcher->addPath(folder);
+	rewatchLookFolder(*watcher, folder);
 	if (QFileInfo::exists(lookJson)) {
 		watcher->addPath(lookJson);
 	}

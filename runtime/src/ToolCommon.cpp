@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <chrono>
@@ -48,24 +47,29 @@ void applyChangedImages(const LookHost &look, const QMap<QString, QString> &appl
 	}
 }
 
-bool saveWholeFile(const QString &path, const QByteArray &bytes, bool directWriteFallback)
+QString requestedSkin(const QJsonObject &saved)
 {
-	QSaveFile file(path);
-	file.setDirectWriteFallback(directWriteFallback);
-	return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+	return saved.value(QStringLiteral("skin")).toString();
 }
 
-QJsonObject takeRequestFile(const QString &path)
+QJsonObject keepRequestedSkin(QJsonObject state, const QString &requested)
 {
-	QFile file(path);
-	if (!file.open(QIODevice::ReadOnly)) {
+	if (!requested.isEmpty()) {
+		state.insert(QStringLiteral("skin"), requested);
+	}
+	return state;
+}
+
+QJsonObject takeRequestFile(const QString &path, ReadStatus *status)
+{
+	const BoundedRead read = readBoundedFile(path, commandFileMaxBytes);
+	if (status) {
+		*status = read.status;
+	}
+	if (!read.ok() || !QFile::remove(path)) {
 		return {};
 	}
-	const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-	file.close();
-	if (!file.remove()) {
-		return {};
-	}
+	const QJsonDocument doc = QJsonDocument::fromJson(read.bytes);
 	return doc.isObject() ? doc.object() : QJsonObject();
 }
 

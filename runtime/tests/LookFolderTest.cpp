@@ -1,6 +1,7 @@
 // Reading a look folder made of real files in a temporary folder.
 #include "orb/LookFolder.h"
 #include "orb/test/Files.h"
+#include "orb/test/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +214,31 @@ TEST_F(LookFolderTest, LoadLookFilesReadsBoth)
 	EXPECT_EQ(files.options.value(QStringLiteral("corner")), QStringLiteral("square"));
 
 	EXPECT_TRUE(orb::loadLookFiles(temp.filePath(QStringLiteral("missing"))).images.isEmpty());
+}
+
+TEST_F(LookFolderTest, RefusedLookJsonIsToldApartFromAnEmptyOne)
+{
+	const QString picture = storePicture(QStringLiteral("face1-") + digits + QStringLiteral(".png"));
+	// Valid content, so only the size cap turns the oversized file away.
+	const QByteArray valid =
+		QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject{{"face1", picture}}}}).toJson();
+	const QString path = look.filePath(QStringLiteral("look.json"));
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		ASSERT_TRUE(orb::test::makeHostile(kind, path, valid));
+		const orb::test::FifoRescue rescue(path);
+		orb::ReadStatus status = orb::ReadStatus::Read;
+		EXPECT_TRUE(orb::readLookJson(look, &status).isEmpty());
+		EXPECT_TRUE(orb::isRefusal(status));
+		const orb::LookFiles files = orb::loadLookFiles(look.path());
+		EXPECT_FALSE(rescue.blocked());
+		EXPECT_TRUE(files.refused());
+		EXPECT_TRUE(files.images.isEmpty());
+	}
+
+	// Missing or broken is no refusal: the folder simply holds nothing.
+	orb::test::removeHostile(path);
+	EXPECT_FALSE(orb::loadLookFiles(look.path()).refused());
+	ASSERT_TRUE(writeFile(path, "not json"));
+	EXPECT_FALSE(orb::loadLookFiles(look.path()).refused());
 }

@@ -89,6 +89,56 @@ TEST_F(LookFolderWatchTest, LookJsonCreatedLaterIsWatched)
 	EXPECT_TRUE(watcher->files().contains(lookJson));
 }
 
+TEST_F(LookFolderWatchTest, DeletedAndRecreatedFolderIsWatchedAgain)
+{
+	// The tool's settings folder inside a parent, as "tools/<id>" is.
+	const QString folder = QDir(temp.path()).filePath(QStringLiteral("tools/orb-x"));
+	ASSERT_TRUE(QDir().mkpath(folder));
+	const QString json = QDir(folder).filePath(QStringLiteral("look.json"));
+	ASSERT_TRUE(orb::test::saveFile(json, R"({"v":1})"));
+	clock.start();
+	orb::startLookFolderWatch(QDir(folder), watcher, debounce, [this] { reloads.push_back(clock.elapsed()); });
+
+	ASSERT_TRUE(QDir(folder).removeRecursively());
+	ASSERT_TRUE(orb::test::waitFor([this] { return !reloads.empty(); }, 2000, 0));
+	orb::test::settle(300, 0);
+	EXPECT_FALSE(watcher->directories().contains(folder));
+
+	// The settings program makes the folder again and saves into it, twice.
+	size_t seen = reloads.size();
+	ASSERT_TRUE(QDir().mkpath(folder));
+	ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, 2000, 0));
+	EXPECT_EQ(watcher->directories(), QStringList{folder});
+	for (int round = 1; round <= 2; ++round) {
+		SCOPED_TRACE(round);
+		orb::test::settle(300, 0);
+		seen = reloads.size();
+		ASSERT_TRUE(orb::test::saveFile(json, QByteArray(R"({"v":1,"n":)") + QByteArray::number(round) + "}"));
+		ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, 2000, 0));
+		EXPECT_TRUE(watcher->files().contains(json));
+	}
+}
+
+TEST_F(LookFolderWatchTest, FolderMadeTogetherWithItsParentIsFound)
+{
+	const QString parent = QDir(temp.path()).filePath(QStringLiteral("tools"));
+	const QString folder = QDir(parent).filePath(QStringLiteral("orb-x"));
+	ASSERT_TRUE(QDir().mkpath(folder));
+	clock.start();
+	orb::startLookFolderWatch(QDir(folder), watcher, debounce, [this] { reloads.push_back(clock.elapsed()); });
+
+	ASSERT_TRUE(QDir(parent).removeRecursively());
+	ASSERT_TRUE(orb::test::waitFor([this] { return !reloads.empty(); }, 2000, 0));
+	orb::test::settle(300, 0);
+	const size_t before = reloads.size();
+	ASSERT_TRUE(QDir().mkpath(folder));
+	ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > before; }, 2000, 0));
+	EXPECT_EQ(watcher->directories(), QStringList{folder});
+	const size_t armed = reloads.size();
+	ASSERT_TRUE(orb::test::saveFile(QDir(folder).filePath(QStringLiteral("look.json")), R"({"v":1})"));
+	EXPECT_TRUE(orb::test::waitFor([&] { return reloads.size() > armed; }, 2000, 0));
+}
+
 int main(int argc, char **argv)
 {
 	QCoreApplication app(argc, argv);

@@ -1,7 +1,13 @@
-// The shared clock.
+// The shared clock and the one-shot request file.
 #include "orb/ToolCommon.h"
+#include "orb/test/HostileFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -35,4 +41,36 @@ TEST(NowSeconds, NeverGoesBackAcrossThreads)
 	}
 	EXPECT_EQ(backwards.load(), 0);
 	EXPECT_GT(orb::nowSeconds(), 0.0);
+}
+
+TEST(TakeRequestFile, TakesAPlainFileOnce)
+{
+	QTemporaryDir dir;
+	const QString path = dir.filePath(QStringLiteral("force.json"));
+	QFile file(path);
+	ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+	file.write(R"({"faces": [3, 4]})");
+	file.close();
+	orb::ReadStatus status = orb::ReadStatus::Missing;
+	EXPECT_EQ(orb::takeRequestFile(path, &status).value("faces").toArray(), (QJsonArray{3, 4}));
+	EXPECT_EQ(status, orb::ReadStatus::Read);
+	EXPECT_FALSE(QFile::exists(path));
+	EXPECT_TRUE(orb::takeRequestFile(path, &status).isEmpty());
+	EXPECT_EQ(status, orb::ReadStatus::Missing);
+}
+
+TEST(TakeRequestFile, RefusedFileActsNeverAndStays)
+{
+	QTemporaryDir dir;
+	const QString path = dir.filePath(QStringLiteral("force.json"));
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		ASSERT_TRUE(orb::test::makeHostile(kind, path, R"({"faces": [6]})"));
+		const orb::test::FifoRescue rescue(path);
+		orb::ReadStatus status = orb::ReadStatus::Read;
+		EXPECT_TRUE(orb::takeRequestFile(path, &status).isEmpty());
+		EXPECT_FALSE(rescue.blocked());
+		EXPECT_TRUE(orb::isRefusal(status));
+		EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+	}
 }

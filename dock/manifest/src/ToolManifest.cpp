@@ -1,7 +1,9 @@
 #include "orb/ToolManifest.h"
 
+#include "orb/WholeFile.h"
+
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -74,19 +76,22 @@ ToolManifest readManifest(const QString &path)
 		m.error = ManifestType;
 		return m;
 	}
-	QFile file(m.manifestPath);
-	if (!file.open(QIODevice::ReadOnly)) {
+	// The file may have changed since it was looked at: read by the rule.
+	const orb::BoundedRead read = orb::readBoundedFile(m.manifestPath, orb::settingsFileMaxBytes);
+	if (read.status == orb::ReadStatus::Missing) {
+		m.error = ManifestMissing;
+		return m;
+	}
+	if (read.status == orb::ReadStatus::NotRegular) {
+		m.error = ManifestType;
+		return m;
+	}
+	if (!read.ok()) {
 		m.error = ManifestRead;
 		return m;
 	}
-	const QByteArray bytes = file.readAll();
-	if (file.error() != QFileDevice::NoError) {
-		m.error = ManifestRead;
-		return m;
-	}
-	file.close();
 	QJsonParseError parseError{};
-	const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+	const QJsonDocument doc = QJsonDocument::fromJson(read.bytes, &parseError);
 	if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
 		m.error = ManifestJson;
 		return m;

@@ -3,6 +3,8 @@
 // inside the real images folder, and every key and value a valid look id.
 #pragma once
 
+#include "orb/WholeFile.h"
+
 #include <QDir>
 #include <QJsonObject>
 #include <QMap>
@@ -14,6 +16,12 @@ namespace orb {
 struct LookFiles {
 	QMap<QString, QString> images;  // slot key -> absolute path of the stored picture
 	QMap<QString, QString> options; // option key -> value
+	// How look.json was read. When it was refused (not a regular file, or over
+	// settingsFileMaxBytes) both maps are empty and a reader keeps what it
+	// applied before.
+	ReadStatus lookJson = ReadStatus::Missing;
+
+	bool refused() const { return isRefusal(lookJson); }
 };
 
 // 1 to 64 characters, each an ASCII letter, digit, '_' or '-'.
@@ -27,8 +35,9 @@ bool isAllowedImageSuffix(const QString &suffix);
 bool isImagesDir(const QDir &lookDir, const QDir &imagesDir);
 
 // The content of lookDir's look.json, or an empty object when it is missing,
-// unreadable, not an object or not of version 1.
-QJsonObject readLookJson(const QDir &lookDir);
+// unreadable, refused, not an object or not of version 1. status, when given,
+// tells how the file was read (NotRegular or TooLarge: refused).
+QJsonObject readLookJson(const QDir &lookDir, ReadStatus *status = nullptr);
 
 // The pictures that look.json names and that pass every rule.
 QMap<QString, QString> readLookImages(const QDir &lookDir, const QJsonObject &lookJson);

@@ -1,6 +1,10 @@
 // Small pieces shared by both tools and the settings program: the clock that
-// gives every time a look sees, and handing a configuration to a look.
+// gives every time a look sees, handing a configuration to a look, the skin
+// a state file keeps, and the one-shot request file. saveWholeFile comes with
+// WholeFile.h.
 #pragma once
+
+#include "orb/WholeFile.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -26,13 +30,20 @@ void configureLook(const LookHost &look, const QJsonObject &config);
 void applyChangedImages(const LookHost &look, const QMap<QString, QString> &applied,
 			const QMap<QString, QString> &images);
 
-// Replaces the file whole through a save file; false when it could not be
-// written. Without the direct-write fallback a reader never sees half a file.
-bool saveWholeFile(const QString &path, const QByteArray &bytes, bool directWriteFallback = false);
+// The skin a tool's saved state asks for: its "skin" when that is a non-empty
+// string, else empty.
+QString requestedSkin(const QJsonObject &saved);
+
+// state with its "skin" set to requested, unless requested is empty. The look
+// reports the skin it loaded, the fallback while the requested one cannot be
+// loaded; state.json keeps the user's choice, so mending the skin brings it back.
+QJsonObject keepRequestedSkin(QJsonObject state, const QString &requested);
 
 // The JSON object of a one-shot request file (a self-test force file), taken
 // only once the file has been deleted, so one file cannot act twice. Empty when
-// there is no file, it cannot be deleted or it holds no object.
-QJsonObject takeRequestFile(const QString &path);
+// there is no file, it cannot be deleted or it holds no object; also when it is
+// refused as a command file (not a regular file, over commandFileMaxBytes),
+// which leaves it in place. status, when given, tells how the read went.
+QJsonObject takeRequestFile(const QString &path, ReadStatus *status = nullptr);
 
 } // namespace orb

@@ -4,11 +4,11 @@
 
 #include "orb/LookFolder.h"
 #include "orb/LookFolderWatch.h"
+#include "orb/RefusedFileLog.h"
 #include "orb/ToolCommon.h"
 
 #include <obs.h>
 
-#include <QFile>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -65,11 +65,14 @@ void DiceHost::start()
 	// Nothing else can reach the look yet, so the configure calls take no lock.
 	QDir().mkpath(m_configDir.absolutePath());
 
-	QFile stateFile(m_configDir.absoluteFilePath(QStringLiteral("state.json")));
-	if (stateFile.open(QIODevice::ReadOnly)) {
-		const QJsonObject saved = parseObject(stateFile.readAll());
-		stateFile.close();
-		orb::configureLook(*m_look, filterDiceStateKeys(saved));
+	const QString statePath = m_configDir.absoluteFilePath(QStringLiteral("state.json"));
+	const orb::BoundedRead stateFile = orb::readBoundedFile(statePath, orb::settingsFileMaxBytes);
+	if (stateFile.ok()) {
+		const QJsonObject saved = filterDiceStateKeys(parseObject(stateFile.bytes));
+		m_requestedSkin = orb::requestedSkin(saved);
+		orb::configureLook(*m_look, saved);
+	} else {
+		logRefusedFile(kToolId, statePath, stateFile.status);
 	}
 	orb::configureLook(*m_look, QJsonObject{{QStringLiteral("user_skins_dir"),
 						 m_configDir.absoluteFilePath(QStringLiteral("skins"))}});
@@ -85,6 +88,11 @@ void DiceHost::reloadLook()
 {
 	// File reading stays outside both locks.
 	const orb::LookFiles files = orb::loadLookFiles(m_configDir.absolutePath());
+	if (files.refused()) {
+		// What was applied stays in force.
+		logRefusedFile(kToolId, m_configDir.absoluteFilePath(QStringLiteral("look.json")), files.lookJson);
+		return;
+	}
 	if (m_lookApplied && files.images == m_appliedImages && files.options == m_appliedOptions) {
 		return;
 	}
@@ -157,7 +165,8 @@ void DiceHost::saveSettings(const QJsonObject &patch)
 		orb::configureLook(*m_look, patch);
 		state = QByteArray(m_look->api->state_json(m_look->handle));
 	}
-	const QByteArray text = QJsonDocument(filterDiceStateKeys(parseObject(state))).toJson(QJsonDocument::Indented);
+	const QJsonObject kept = orb::keepRequestedSkin(filterDiceStateKeys(parseObject(state)), m_requestedSkin);
+	const QByteArray text = QJsonDocument(kept).toJson(QJsonDocument::Indented);
 
 	if (!orb::saveWholeFile(m_configDir.absoluteFilePath(QStringLiteral("state.json")), text)) {
 		blog(LOG_WARNING, "[%s] サイコロの設定を保存できませんでした", kToolId);

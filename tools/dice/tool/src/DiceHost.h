@@ -88,6 +88,9 @@ private:
 
 	orb::LookHostPtr m_look;
 	const QDir m_configDir;
+	// The skin state.json asked for at start, written back in place of the
+	// look's fallback. Set by start, then UI thread only.
+	QString m_requestedSkin;
 
 	// UI thread only; written under m_lookLock.
 	QMap<QString, QString> m_appliedImages;

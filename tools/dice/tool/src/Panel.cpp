@@ -5,6 +5,7 @@
 #include "PanelView.h"
 
 #include "orb/ModuleText.h"
+#include "orb/RefusedFileLog.h"
 #include "orb/SourceTexture.h"
 #include "orb/ToolCommon.h"
 #include "orb/ToolPanelEntry.h"
@@ -143,9 +144,10 @@ void Panel::roll()
 	QJsonArray faces;
 	if (!m_selfTestDir.isEmpty()) {
 		QFile::remove(selfTestFile(m_selfTestDir, "-state.json"));
-		faces = orb::takeRequestFile(selfTestFile(m_selfTestDir, "-force.json"))
-				.value(QStringLiteral("faces"))
-				.toArray();
+		const QString forcePath = selfTestFile(m_selfTestDir, "-force.json");
+		orb::ReadStatus status = orb::ReadStatus::Missing;
+		faces = orb::takeRequestFile(forcePath, &status).value(QStringLiteral("faces")).toArray();
+		logRefusedFile(kToolId, forcePath, status);
 	}
 	performDiceAction(QByteArrayLiteral("roll"), faces);
 	refresh();
@@ -233,7 +235,7 @@ void Panel::refresh()
 
 void Panel::writeStateFile(const QByteArray &text)
 {
-	if (!orb::saveWholeFile(selfTestFile(m_selfTestDir, "-state.json"), text, true)) {
+	if (!orb::saveWholeFile(selfTestFile(m_selfTestDir, "-state.json"), text)) {
 		blog(LOG_WARNING, "[%s] 試験の結果を保存できませんでした", kToolId);
 	}
 }

@@ -3,6 +3,8 @@
 
 #include "orb/LookHost.h"
 #include "orb/test/Files.h"
+#include "orb/test/HostileFiles.h"
+#include "orb/test/ObsLog.h"
 #include "orb/test/TestApp.h"
 #include "orb/test/Wait.h"
 
@@ -213,6 +215,56 @@ TEST_F(DiceHostTest, SaveSettingsWritesOnlyTheKeptKeys)
 	EXPECT_EQ(saved.keys(), (QStringList{"count", "skin", "v"}));
 	EXPECT_EQ(saved.value("count").toInt(), 3);
 	EXPECT_TRUE(text.contains("\n    \"count\": 3"));
+}
+
+TEST_F(DiceHostTest, RememberedSkinOutlivesAFailedLoad)
+{
+	const QString state = QDir(configDir).filePath("state.json");
+	writeFile(state, R"({"count": 2, "skin": "mine", "v": 1})");
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	// In use: the fallback; remembered: the user's skin.
+	EXPECT_EQ(parse(host->stateJson()).value("skin").toString(), QStringLiteral("pop"));
+	host->saveSettings(QJsonObject{{"count", 3}});
+	EXPECT_EQ(parse(orb::test::readFile(state)), (QJsonObject{{"count", 3}, {"skin", "mine"}, {"v", 1}}));
+	host.reset();
+
+	// Once the skin folder is mended, the next start finds the skin again.
+	QImage picture(8, 8, QImage::Format_ARGB32);
+	picture.fill(Qt::white);
+	const QDir skin(QDir(configDir).filePath(QStringLiteral("skins/mine")));
+	ASSERT_TRUE(QDir().mkpath(skin.path()));
+	ASSERT_TRUE(picture.save(skin.filePath(QStringLiteral("p.png"))));
+	writeFile(skin.filePath(QStringLiteral("skin.json")),
+		  R"({"v": 1, "images": {"face": "p.png", "mat": "p.png", "focus": "p.png",
+		      "pips": ["p.png", "p.png", "p.png", "p.png", "p.png", "p.png"]}})");
+	host = makeHost();
+	ASSERT_TRUE(host);
+	EXPECT_EQ(parse(host->stateJson()).value("skin").toString(), QStringLiteral("mine"));
+	EXPECT_EQ(parse(host->stateJson()).value("count").toInt(), 3);
+}
+
+TEST_F(DiceHostTest, RefusedStateFileStartsFromDefaultsWithOneWarning)
+{
+	orb::test::installLogRecorder();
+	const QString state = QDir(configDir).filePath("state.json");
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		ASSERT_TRUE(orb::test::makeHostile(kind, state, R"({"count": 3, "v": 1})"));
+		const orb::test::LogCapture log;
+		std::unique_ptr<DiceHost> host;
+		{
+			const orb::test::FifoRescue rescue(state);
+			host = makeHost();
+			EXPECT_FALSE(rescue.blocked());
+		}
+		ASSERT_TRUE(host);
+		EXPECT_EQ(parse(host->stateJson()).value("count").toInt(), 1);
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), state).size(), 1);
+		host.reset();
+		orb::test::removeHostile(state);
+	}
+	orb::test::removeLogRecorder();
 }
 
 TEST(FilterDiceStateKeys, KeepsVersionCountAndSkinOnly)

@@ -4,6 +4,7 @@
 // file lies alone in a folder without its look).
 #include "orb/test/FileOverride.h"
 #include "orb/test/Files.h"
+#include "orb/test/HostileFiles.h"
 #include "orb/test/ObsLog.h"
 #include "orb/test/ToolModuleWorld.h"
 #include "orb/test/Wait.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -232,6 +234,44 @@ TEST_F(DicePanelWithHost, ForceFileIsUsedOnlyOnceDeleted)
 	child<QPushButton>(panel, "Next")->click();
 	EXPECT_FALSE(QFile::exists(selfTestFile("-force.json")));
 	ASSERT_TRUE(waitForResult(panel, QStringLiteral("Result:")));
+}
+
+TEST_F(DicePanelWithHost, SelfTestFilesAreReadAndSavedByTheRules)
+{
+	PanelScope scope;
+	QWidget *panel = scope.panel;
+	child<QPushButton>(panel, "Count1")->click();
+	if (child<QPushButton>(panel, "Clear")->isVisible()) {
+		child<QPushButton>(panel, "Clear")->click();
+		ASSERT_TRUE(waitForResult(panel, QStringLiteral("No dice")));
+	}
+
+	// A force file that is no regular file is never read, and it stays.
+	const QString force = selfTestFile("-force.json");
+	ASSERT_TRUE(orb::test::makeHostile(orb::test::Hostile::Fifo, force));
+	const orb::test::LogCapture log;
+	{
+		const orb::test::FifoRescue rescue(force);
+		child<QPushButton>(panel, "Roll")->click();
+		EXPECT_FALSE(rescue.blocked());
+	}
+	EXPECT_TRUE(QFileInfo::exists(force));
+	EXPECT_EQ(orb::test::linesContaining(log.lines(), force).size(), 1);
+	orb::test::removeHostile(force);
+	ASSERT_TRUE(waitForResult(panel, QStringLiteral("Result:")));
+
+	// In a folder that takes no new file the old state file stays whole.
+	ASSERT_TRUE(orb::test::writeFile(selfTestFile("-state.json"), "old"));
+	QFile::setPermissions(g_world->selfTestDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+	ASSERT_TRUE(orb::test::setFileOverride(false));
+	child<QPushButton>(panel, "Next")->click();
+	const bool shown = waitForResult(panel, QStringLiteral("Result:"));
+	orb::test::setFileOverride(true);
+	QFile::setPermissions(g_world->selfTestDir,
+			      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+	ASSERT_TRUE(shown);
+	EXPECT_EQ(readState(), QByteArray("old"));
+	EXPECT_TRUE(log.contains(QStringLiteral("[orb-dice-tumble] 試験の結果を保存できませんでした")));
 }
 
 // Runs last: unloading without a host touches nothing but the front-end hook.

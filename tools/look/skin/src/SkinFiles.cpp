@@ -1,5 +1,7 @@
 #include "orb/SkinFiles.h"
 
+#include "orb/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <utility>
 
 namespace orb {
 
@@ -51,22 +54,15 @@ bool isSafeSvgAttribute(const QXmlStreamAttribute &attr)
 	return true;
 }
 
-// Reads the whole of a file of at most limit bytes; one byte more is read so
-// that a file that grew since its size was taken is still caught.
+// The whole of a regular file of at most limit bytes, by the one rule for
+// every file read whole.
 std::optional<QByteArray> readCapped(const QString &path, qint64 limit)
 {
-	if (!isRegularFile(path)) {
+	BoundedRead read = readBoundedFile(path, limit);
+	if (!read.ok()) {
 		return std::nullopt;
 	}
-	QFile file(path);
-	if (!file.open(QIODevice::ReadOnly) || file.size() > limit) {
-		return std::nullopt;
-	}
-	QByteArray bytes = file.read(limit + 1);
-	if (bytes.size() > limit) {
-		return std::nullopt;
-	}
-	return bytes;
+	return std::move(read.bytes);
 }
 
 QSize fitWithin(const QSize &size, int maxSide)

@@ -4,6 +4,7 @@
 #include "ReelIdentity.h"
 
 #include "orb/ModuleText.h"
+#include "orb/RefusedFileLog.h"
 #include "orb/SourceTexture.h"
 #include "orb/ToolCommon.h"
 #include "orb/ToolPanelEntry.h"
@@ -265,7 +266,10 @@ int Panel::readForcedResult()
 	if (selfTestDir.isEmpty()) {
 		return 0;
 	}
-	const QJsonObject request = orb::takeRequestFile(QDir(selfTestDir).filePath(QStringLiteral("reel-force.json")));
+	const QString forcePath = QDir(selfTestDir).filePath(QStringLiteral("reel-force.json"));
+	orb::ReadStatus status = orb::ReadStatus::Missing;
+	const QJsonObject request = orb::takeRequestFile(forcePath, &status);
+	logRefusedFile(kToolId, forcePath, status);
 	return integralOrZero(request.value(QStringLiteral("result")));
 }
 
@@ -276,7 +280,7 @@ void Panel::writeSelfTestState(QJsonObject state)
 	}
 	state.insert(QStringLiteral("again_ready"), !againButton->isHidden() && againButton->isEnabled());
 	const QByteArray text = QJsonDocument(state).toJson(QJsonDocument::Compact);
-	if (!orb::saveWholeFile(QDir(selfTestDir).filePath(QStringLiteral("reel-state.json")), text, true)) {
+	if (!orb::saveWholeFile(QDir(selfTestDir).filePath(QStringLiteral("reel-state.json")), text)) {
 		blog(LOG_WARNING, "[orb-reel] 試験の結果を保存できませんでした");
 	}
 }

@@ -1,14 +1,15 @@
 #include "ReelHost.h"
 
 #include "Panel.h"
+#include "ReelIdentity.h"
 
 #include "orb/LookFolder.h"
 #include "orb/LookFolderWatch.h"
+#include "orb/RefusedFileLog.h"
 #include "orb/ToolCommon.h"
 
 #include <obs.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -101,17 +102,20 @@ void ReelHost::start()
 	QDir().mkpath(m_configDir.absolutePath());
 
 	QJsonObject config;
-	QFile stateFile(m_configDir.absoluteFilePath(QStringLiteral("state.json")));
-	if (stateFile.open(QIODevice::ReadOnly)) {
-		config = filterReelStateKeys(parseObject(stateFile.readAll()));
-		stateFile.close();
+	const QString statePath = m_configDir.absoluteFilePath(QStringLiteral("state.json"));
+	const orb::BoundedRead stateFile = orb::readBoundedFile(statePath, orb::settingsFileMaxBytes);
+	if (stateFile.ok()) {
+		config = filterReelStateKeys(parseObject(stateFile.bytes));
+		m_requestedSkin = orb::requestedSkin(config);
+	} else {
+		logRefusedFile(kToolId, statePath, stateFile.status);
 	}
 	config.insert(QStringLiteral("user_skins_dir"), m_configDir.absoluteFilePath(QStringLiteral("skins")));
 	// One configuration at start: the remembered keys and the user skins together.
 	orb::configureLook(*m_look, config);
 
 	const QJsonObject state = readLookState();
-	m_persisted = filterReelStateKeys(state);
+	m_persisted = orb::keepRequestedSkin(filterReelStateKeys(state), m_requestedSkin);
 	applySize(state);
 
 	reloadLook();
@@ -139,7 +143,7 @@ void ReelHost::applySize(const QJsonObject &state)
 
 void ReelHost::saveState(const QJsonObject &state)
 {
-	const QJsonObject filtered = filterReelStateKeys(state);
+	const QJsonObject filtered = orb::keepRequestedSkin(filterReelStateKeys(state), m_requestedSkin);
 	if (filtered == m_persisted) {
 		return;
 	}
@@ -193,7 +197,14 @@ void ReelHost::reloadLook()
 {
 	// File reading stays outside both locks; the reel look has no options.
 	const QDir folder(m_configDir.absolutePath());
-	const QMap<QString, QString> images = orb::readLookImages(folder, orb::readLookJson(folder));
+	orb::ReadStatus status = orb::ReadStatus::Missing;
+	const QJsonObject lookJson = orb::readLookJson(folder, &status);
+	if (orb::isRefusal(status)) {
+		// What was applied stays in force.
+		logRefusedFile(kToolId, folder.filePath(QStringLiteral("look.json")), status);
+		return;
+	}
+	const QMap<QString, QString> images = orb::readLookImages(folder, lookJson);
 	if (images == m_appliedImages) {
 		return;
 	}

@@ -91,6 +91,9 @@ private:
 
 	orb::LookHostPtr m_look;
 	const QDir m_configDir;
+	// The skin state.json asked for, saved in place of the look's fallback.
+	// Written by start before the worker runs, only read afterwards.
+	QString m_requestedSkin;
 
 	// UI thread only.
 	QMap<QString, QString> m_appliedImages;

@@ -5,6 +5,8 @@
 #include "ReelIdentity.h"
 #include "orb/test/FileOverride.h"
 #include "orb/test/Files.h"
+#include "orb/test/HostileFiles.h"
+#include "orb/test/ObsLog.h"
 #include "orb/test/ObsStart.h"
 #include "orb/test/Wait.h"
 
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -227,6 +230,46 @@ TEST_F(ReelPanelTest, StopTakesTheForcedResultOnce)
 	QFile::setPermissions(g_selfTestDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 	EXPECT_TRUE(QFile::exists(selfTestFile("reel-force.json")));
 	EXPECT_EQ(fakeReel().actions, (QList<QPair<QString, int>>{{"stop", 0}}));
+}
+
+TEST_F(ReelPanelTest, RefusedForceFileIsLeftAloneWithOneWarning)
+{
+	orb::test::installLogRecorder();
+	makePanel(stateText("spinning"));
+	const QString force = selfTestFile("reel-force.json");
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		ASSERT_TRUE(orb::test::makeHostile(kind, force, R"({"result": 5})"));
+		fakeReel().actions.clear();
+		const orb::test::LogCapture log;
+		{
+			const orb::test::FifoRescue rescue(force);
+			w("orbReelStop")->click();
+			EXPECT_FALSE(rescue.blocked());
+		}
+		EXPECT_EQ(fakeReel().actions, (QList<QPair<QString, int>>{{"stop", 0}}));
+		EXPECT_TRUE(QFileInfo(force).exists() || QFileInfo(force).isSymLink());
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), force).size(), 1);
+		orb::test::removeHostile(force);
+	}
+	orb::test::removeLogRecorder();
+}
+
+TEST_F(ReelPanelTest, StateFileIsNeverWrittenInPlace)
+{
+	// A folder that takes no new file: the old state file stays whole.
+	orb::test::installLogRecorder();
+	const orb::test::LogCapture log;
+	ASSERT_TRUE(orb::test::writeFile(selfTestFile("reel-state.json"), "old"));
+	makePanel(stateText("stopping", {{"result", 3}}));
+	QFile::setPermissions(g_selfTestDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+	ASSERT_TRUE(orb::test::setFileOverride(false));
+	show(stateText("shown", {{"result", 3}}));
+	orb::test::setFileOverride(true);
+	QFile::setPermissions(g_selfTestDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+	EXPECT_EQ(orb::test::readFile(selfTestFile("reel-state.json")), QByteArray("old"));
+	EXPECT_TRUE(log.contains(QStringLiteral("[orb-reel] 試験の結果を保存できませんでした")));
+	orb::test::removeLogRecorder();
 }
 
 TEST_F(ReelPanelTest, StateFileIsWrittenWhenTheReelComesToRest)

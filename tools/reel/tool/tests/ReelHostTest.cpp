@@ -6,6 +6,7 @@
 
 #include "orb/LookHost.h"
 #include "orb/test/Files.h"
+#include "orb/test/HostileFiles.h"
 #include "orb/test/ObsLog.h"
 #include "orb/test/TestApp.h"
 #include "orb/test/Wait.h"
@@ -203,12 +204,37 @@ TEST_F(ReelHostTest, StateFileKeepsOnlyTheRememberedKeys)
 
 	host->saveSettings(QJsonObject{{"remove_winner", false}});
 	const QByteArray text = readFile(statePath());
+	// The user's skin is remembered, not the fallback in use.
 	EXPECT_EQ(parse(text), (QJsonObject{{"v", 1},
-					    {"skin", "kin"},
+					    {"skin", "nosuchskin"},
 					    {"remove_winner", false},
 					    {"removed", QJsonArray{3, 5}},
 					    {"last_result", 4}}));
 	EXPECT_TRUE(text.startsWith("{\n    \"last_result\": 4,\n")) << text.constData();
+	EXPECT_EQ(parse(host->stateJson()).value("skin").toString(), QStringLiteral("kin"));
+}
+
+TEST_F(ReelHostTest, SkinThatCouldNotLoadComesBackOnceMended)
+{
+	writeFile("state.json", R"({"v": 1, "skin": "mine"})");
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	ASSERT_EQ(parse(host->stateJson()).value("skin").toString(), QStringLiteral("kin"));
+	host->saveSettings(QJsonObject{{"remove_winner", true}});
+	host.reset();
+
+	// The skin folder is mended; the next start finds the skin again.
+	QImage picture(8, 8, QImage::Format_ARGB32);
+	picture.fill(Qt::white);
+	const QDir skin(QDir(configDir).filePath(QStringLiteral("skins/mine")));
+	ASSERT_TRUE(QDir().mkpath(skin.path()));
+	ASSERT_TRUE(picture.save(skin.filePath(QStringLiteral("p.png"))));
+	ASSERT_TRUE(orb::test::writeFile(skin.filePath(QStringLiteral("skin.json")),
+					 R"({"v": 1, "images": {"frame": "p.png", "card": "p.png", "hit": "p.png"}})"));
+	host = makeHost();
+	ASSERT_TRUE(host);
+	EXPECT_EQ(parse(host->stateJson()).value("skin").toString(), QStringLiteral("mine"));
+	EXPECT_TRUE(parse(host->stateJson()).value("remove_winner").toBool());
 }
 
 TEST_F(ReelHostTest, UnchangedStateIsWrittenAtMostOnce)
@@ -311,6 +337,54 @@ TEST_F(ReelHostTest, LookFolderPicturesReachTheLook)
 	writeFile("look.json", QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject()}}).toJson());
 	EXPECT_TRUE(waitFor([&] { return parse(host->stateJson()).value("items").toArray().size() == 8; }, 3000));
 	EXPECT_EQ(panelRefreshCount(), refreshes + 2);
+}
+
+TEST_F(ReelHostTest, RefusedStateFileStartsFromDefaultsWithOneWarning)
+{
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		ASSERT_TRUE(orb::test::makeHostile(kind, statePath(), R"({"v": 1, "remove_winner": true})"));
+		log = orb::test::LogCapture();
+		std::unique_ptr<ReelHost> host;
+		{
+			const orb::test::FifoRescue rescue(statePath());
+			host = makeHost();
+			EXPECT_FALSE(rescue.blocked());
+		}
+		ASSERT_TRUE(host);
+		EXPECT_FALSE(parse(host->stateJson()).value("remove_winner").toBool());
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), statePath()).size(), 1);
+		host.reset();
+		orb::test::removeHostile(statePath());
+	}
+}
+
+TEST_F(ReelHostTest, RefusedLookJsonKeepsThePicturesInForce)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	QImage picture(32, 32, QImage::Format_ARGB32);
+	picture.fill(QColor(255, 0, 255));
+	const QString one = QStringLiteral("images/item03-0123456789ab.png");
+	QDir().mkpath(QDir(configDir).filePath("images"));
+	ASSERT_TRUE(picture.save(QDir(configDir).filePath(one)));
+	writeFile("look.json", QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject{{"item03", one}}}}).toJson());
+	ASSERT_TRUE(waitFor([&] { return parse(host->stateJson()).value("items").toArray() == QJsonArray{3}; }, 3000));
+	const int refreshes = panelRefreshCount();
+
+	const QString lookJson = QDir(configDir).filePath(QStringLiteral("look.json"));
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		log = orb::test::LogCapture();
+		// Read whole, this look.json would take the picture away.
+		ASSERT_TRUE(orb::test::makeHostile(kind, lookJson, R"({"v": 1, "images": {}})"));
+		const orb::test::FifoRescue rescue(lookJson);
+		EXPECT_TRUE(
+			waitFor([&] { return !orb::test::linesContaining(log.lines(), lookJson).isEmpty(); }, 3000));
+		EXPECT_FALSE(rescue.blocked());
+		EXPECT_EQ(parse(host->stateJson()).value("items").toArray(), QJsonArray{3});
+		EXPECT_EQ(panelRefreshCount(), refreshes);
+	}
 }
 
 TEST_F(ReelHostTest, SettingsPatchResizesAndDirtiesTheFrame)
