@@ -20,6 +20,15 @@ ReadStatus statusOfMissing(int error)
 	return error == ENOENT || error == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
 }
 
+// Read when the file may be read whole: a regular file within the cap.
+ReadStatus statusOfKind(const struct stat &info, qint64 maxBytes)
+{
+	if (!S_ISREG(info.st_mode)) {
+		return ReadStatus::NotRegular;
+	}
+	return info.st_size > maxBytes ? ReadStatus::TooLarge : ReadStatus::Read;
+}
+
 // Closes the descriptor when the read is over, whichever way it ends.
 class Descriptor {
 public:
@@ -53,12 +62,8 @@ BoundedRead readBoundedFile(const QString &path, qint64 maxBytes)
 		result.status = statusOfMissing(errno);
 		return result;
 	}
-	if (!S_ISREG(info.st_mode)) {
-		result.status = ReadStatus::NotRegular;
-		return result;
-	}
-	if (info.st_size > maxBytes) {
-		result.status = ReadStatus::TooLarge;
+	result.status = statusOfKind(info, maxBytes);
+	if (result.status != ReadStatus::Read) {
 		return result;
 	}
 
@@ -77,12 +82,8 @@ BoundedRead readBoundedFile(const QString &path, qint64 maxBytes)
 		result.status = ReadStatus::Failed;
 		return result;
 	}
-	if (!S_ISREG(info.st_mode)) {
-		result.status = ReadStatus::NotRegular;
-		return result;
-	}
-	if (info.st_size > maxBytes) {
-		result.status = ReadStatus::TooLarge;
+	result.status = statusOfKind(info, maxBytes);
+	if (result.status != ReadStatus::Read) {
 		return result;
 	}
 
