@@ -3,6 +3,7 @@
 // manifest and driven through the dock's self-test channel. A helper module of
 // the test switches scene collections and reports the panels' widgets.
 #include "orb/test/Files.h"
+#include "orb/test/ObsProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@
 #include <QThread>
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <ostream>
 
@@ -74,136 +74,17 @@ private:
 	QProcess server;
 };
 
-// One OBS process with its own HOME and self-test folder.
-class ObsRun {
+// OBS with its own HOME and self-test folder, and the test's helper module,
+// which answers on the folder's "driver-" channel.
+class ObsRun : public orb::test::ObsProcess {
 public:
-	ObsRun(const QString &home, const QString &selftest, const QString &display)
-	    : home(home), selftest(selftest), display(display)
-	{}
-	~ObsRun()
-	{
-		if (process.state() != QProcess::NotRunning) {
-			process.kill();
-			process.waitForFinished(10000);
-		}
-	}
-
-	QString configDir() const { return home + QStringLiteral("/.config/obs-studio"); }
-
-	// Starts OBS and returns the dock's "ready" line (empty when none came).
-	QJsonObject start()
-	{
-		if (selftest.isEmpty() || !QDir::isAbsolutePath(selftest)) {
-			ADD_FAILURE() << "the self-test folder must be an absolute path";
-			return {};
-		}
-		QDir(selftest).removeRecursively();
-		QDir().mkpath(selftest);
-		QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-		env.insert("HOME", home);
-		env.insert("ORB_SELFTEST_DIR", selftest);
-		env.remove("QT_QPA_PLATFORM");
-		env.insert("DISPLAY", display);
-		process.setProcessEnvironment(env);
-		process.setProcessChannelMode(QProcess::MergedChannels);
-		process.setStandardOutputFile(home + QStringLiteral("/obs-output.txt"), QIODevice::Append);
-		process.start(QStringLiteral("obs"),
-			      {"--multi", "--disable-shutdown-check", "--disable-missing-files-check"});
-		if (!process.waitForStarted(20000)) {
-			return {};
-		}
-		lines = 0;
-		driverLines = 0;
-		return nextLine(QStringLiteral("result.txt"), lines, 90000);
-	}
-
-	// Runs one command line of the dock's channel; returns its result line.
-	QJsonObject command(const QString &line, int timeoutMs = 30000)
-	{
-		if (!putCommand(QStringLiteral("cmd"), line)) {
-			return {};
-		}
-		return nextLine(QStringLiteral("result.txt"), lines, timeoutMs);
-	}
+	using ObsProcess::ObsProcess;
 
 	// Runs one command line of the test's helper module.
-	QJsonObject driver(const QString &line)
-	{
-		if (!putCommand(QStringLiteral("driver-cmd"), line)) {
-			return {};
-		}
-		return nextLine(QStringLiteral("driver-result.txt"), driverLines, 30000);
-	}
+	QJsonObject driver(const QString &line) { return channelCommand(QStringLiteral("driver-"), line); }
 
 	// The panels' widgets by object name, as the helper module reports them.
 	QJsonObject widgets() { return driver(QStringLiteral("widgets")).value("widgets").toObject(); }
-
-	// SIGINT and wait; the exit code, or -1 when OBS did not end.
-	int stop()
-	{
-		::kill(static_cast<pid_t>(process.processId()), SIGINT);
-		if (!process.waitForFinished(90000)) {
-			return -1;
-		}
-		return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-	}
-
-	QString newestLog() const
-	{
-		QDir logs(configDir() + QStringLiteral("/logs"));
-		const QStringList files = logs.entryList({"*.txt"}, QDir::Files, QDir::Time);
-		return files.isEmpty() ? QString() : QString::fromUtf8(readFile(logs.filePath(files.first())));
-	}
-
-	bool waitForFile(const QString &path, int timeoutMs = 30000)
-	{
-		QElapsedTimer timer;
-		timer.start();
-		while (!QFile::exists(path)) {
-			if (timer.elapsed() > timeoutMs || process.state() == QProcess::NotRunning) {
-				return false;
-			}
-			QThread::msleep(100);
-		}
-		return true;
-	}
-
-	QString home;
-	QString selftest;
-	QString display;
-
-private:
-	bool putCommand(const QString &base, const QString &line)
-	{
-		const QString temp = selftest + QLatin1Char('/') + base + QStringLiteral(".tmp");
-		if (!saveFile(temp, line.toUtf8() + '\n') ||
-		    !QFile::rename(temp, selftest + QLatin1Char('/') + base + QStringLiteral(".txt"))) {
-			ADD_FAILURE() << "cannot write " << base.toStdString();
-			return false;
-		}
-		return true;
-	}
-
-	// Waits for the next whole line of a result file.
-	QJsonObject nextLine(const QString &file, qsizetype &seen, int timeoutMs)
-	{
-		QElapsedTimer timer;
-		timer.start();
-		while (timer.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
-			QList<QByteArray> whole = readFile(selftest + QLatin1Char('/') + file).split('\n');
-			whole.removeLast(); // an unfinished line, or the empty rest after the last '\n'
-			if (whole.size() > seen) {
-				return QJsonDocument::fromJson(whole[seen++]).object();
-			}
-			QThread::msleep(50);
-		}
-		ADD_FAILURE() << "no line in " << file.toStdString();
-		return {};
-	}
-
-	QProcess process;
-	qsizetype lines = 0;
-	qsizetype driverLines = 0;
 };
 
 void installInto(const QString &home)
@@ -450,13 +331,13 @@ TEST(ProductInObs, DockToolsAndRestarts)
 
 	// A forced roll of two dice.
 	EXPECT_TRUE(obs.command("click orbDiceTumbleCount2").value("ok").toBool());
-	saveFile(obs.selftest + "/orb-dice-tumble-force.json", R"({"faces": [3, 4]})");
+	saveFile(obs.selftestDir() + "/orb-dice-tumble-force.json", R"({"faces": [3, 4]})");
 	EXPECT_TRUE(obs.command("click orbDiceTumbleRoll").value("ok").toBool());
-	const QString state = obs.selftest + "/orb-dice-tumble-state.json";
+	const QString state = obs.selftestDir() + "/orb-dice-tumble-state.json";
 	ASSERT_TRUE(obs.waitForFile(state));
 	const QJsonObject rolled = QJsonDocument::fromJson(readFile(state)).object();
 	EXPECT_EQ(rolled.value("result").toArray(), (QJsonArray{3, 4}));
-	EXPECT_FALSE(QFile::exists(obs.selftest + "/orb-dice-tumble-force.json"));
+	EXPECT_FALSE(QFile::exists(obs.selftestDir() + "/orb-dice-tumble-force.json"));
 
 	// Collapse one row, remove another and add it back at the end.
 	EXPECT_TRUE(obs.command("collapse orb-dice-flick 1").value("ok").toBool());
@@ -475,7 +356,7 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	const QImage before = rootShot(display.name, "before-source.png");
 	EXPECT_TRUE(obs.command("click orbDiceTumbleAddToScene").value("ok").toBool());
 	QFile::remove(state);
-	saveFile(obs.selftest + "/orb-dice-tumble-force.json", R"({"faces": [6, 6]})");
+	saveFile(obs.selftestDir() + "/orb-dice-tumble-force.json", R"({"faces": [6, 6]})");
 	EXPECT_TRUE(obs.command("click orbDiceTumbleNext").value("ok").toBool());
 	ASSERT_TRUE(obs.waitForFile(state));
 	QThread::msleep(1500);
@@ -489,10 +370,10 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	// the program output shows and state.json keeps.
 	EXPECT_TRUE(obs.command("click orbReelAddToScene").value("ok").toBool());
 	EXPECT_FALSE(obs.command("click orbReelAddToScene").value("ok").toBool()) << "one reel source is enough";
-	const QString reelResult = obs.selftest + "/reel-state.json";
+	const QString reelResult = obs.selftestDir() + "/reel-state.json";
 	EXPECT_TRUE(obs.command("click orbReelSpin").value("ok").toBool());
 	QThread::msleep(800);
-	saveFile(obs.selftest + "/reel-force.json", R"({"result": 2})");
+	saveFile(obs.selftestDir() + "/reel-force.json", R"({"result": 2})");
 	EXPECT_TRUE(clickWhenReady(obs, "orbReelStop"));
 	ASSERT_TRUE(obs.waitForFile(reelResult));
 	const QJsonObject stopped = QJsonDocument::fromJson(readFile(reelResult)).object();
@@ -591,7 +472,7 @@ TEST(ProductInObs, DockToolsAndRestarts)
 				 "they show nothing until you restart OBS."));
 	widgets = obs.widgets();
 	EXPECT_TRUE(shownIn(widgets, "orbDiceSpinAddToScene")) << "the left-over source cannot draw";
-	const QString spinState = obs.selftest + "/orb-dice-spin-state.json";
+	const QString spinState = obs.selftestDir() + "/orb-dice-spin-state.json";
 	EXPECT_TRUE(obs.command("click orbDiceSpinRoll").value("ok").toBool());
 	ASSERT_TRUE(obs.waitForFile(spinState));
 	EXPECT_EQ(QJsonDocument::fromJson(readFile(spinState)).object().value("phase").toString(),

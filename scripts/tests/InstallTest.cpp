@@ -5,22 +5,17 @@
 #include "ScriptRun.h"
 
 #include "orb/test/Files.h"
+#include "orb/test/ObsProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
-
-#include <csignal>
 
 namespace {
 
@@ -55,89 +50,6 @@ QStringList listedEntries(const QString &list)
 	}
 	return entries;
 }
-
-// OBS with the test's display, its settings folder under home, driven through
-// the dock's self-test channel.
-class Obs {
-public:
-	Obs(const QString &home, const QString &selftest) : home(home), selftest(selftest) {}
-	~Obs()
-	{
-		if (process.state() != QProcess::NotRunning) {
-			process.kill();
-			process.waitForFinished(10000);
-		}
-	}
-
-	QJsonObject start()
-	{
-		QDir(selftest).removeRecursively();
-		QDir().mkpath(selftest);
-		QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-		env.insert("HOME", home);
-		env.insert("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
-		env.insert("ORB_SELFTEST_DIR", selftest);
-		env.remove("QT_QPA_PLATFORM");
-		process.setProcessEnvironment(env);
-		process.setProcessChannelMode(QProcess::MergedChannels);
-		process.setStandardOutputFile(home + QStringLiteral("/obs-output.txt"), QIODevice::Append);
-		process.start(QStringLiteral("obs"),
-			      {"--multi", "--disable-shutdown-check", "--disable-missing-files-check"});
-		if (!process.waitForStarted(20000)) {
-			return {};
-		}
-		return nextLine(90000);
-	}
-
-	QJsonObject command(const QString &line)
-	{
-		const QString tmp = selftest + QStringLiteral("/cmd.tmp");
-		if (!writeFile(tmp, line.toUtf8() + '\n') ||
-		    !QFile::rename(tmp, selftest + QStringLiteral("/cmd.txt"))) {
-			ADD_FAILURE() << "cannot write cmd.txt";
-			return {};
-		}
-		return nextLine(30000);
-	}
-
-	int stop()
-	{
-		::kill(static_cast<pid_t>(process.processId()), SIGINT);
-		if (!process.waitForFinished(90000)) {
-			return -1;
-		}
-		return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-	}
-
-	QString newestLog() const
-	{
-		QDir logs(home + QStringLiteral("/.config/obs-studio/logs"));
-		const QStringList files = logs.entryList({"*.txt"}, QDir::Files, QDir::Time);
-		return files.isEmpty() ? QString() : QString::fromUtf8(readFile(logs.filePath(files.first())));
-	}
-
-private:
-	QJsonObject nextLine(int timeoutMs)
-	{
-		QElapsedTimer timer;
-		timer.start();
-		while (timer.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
-			QList<QByteArray> whole = readFile(selftest + QStringLiteral("/result.txt")).split('\n');
-			whole.removeLast(); // an unfinished line, or the empty rest after the last '\n'
-			if (whole.size() > lines) {
-				return QJsonDocument::fromJson(whole[lines++]).object();
-			}
-			QThread::msleep(50);
-		}
-		ADD_FAILURE() << "no result line from the dock";
-		return {};
-	}
-
-	QString home;
-	QString selftest;
-	QProcess process;
-	qsizetype lines = 0;
-};
 
 TEST(InstallIntoUsersObs, InstallReinstallRunUninstall)
 {
@@ -214,7 +126,7 @@ TEST(InstallIntoUsersObs, InstallReinstallRunUninstall)
 	// The real OBS loads the dock and every tool from the installed folder.
 	ASSERT_TRUE(QFile::copy(QStringLiteral(ORB_OBS_PROFILE) + "/global.ini", obsConfig + "/global.ini"));
 	{
-		Obs obs(home, temp.filePath("selftest"));
+		orb::test::ObsProcess obs(home, temp.filePath("selftest"));
 		const QJsonObject ready = obs.start();
 		ASSERT_EQ(ready.value("cmd").toString(), QStringLiteral("ready"));
 		for (const QString &id : kTools) {
