@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
 #include <climits>
 #include <cstdint>
@@ -142,6 +143,18 @@ void expectContextDecidesPanel(const orb_tool_api *api)
 	}
 	EXPECT_TRUE(parent.findChildren<QWidget *>().isEmpty());
 	api->destroy_panel(nullptr);
+}
+
+void expectLookFailedPanel(const QWidget *panel, const QString &objectName, const QString &code)
+{
+	ASSERT_NE(panel, nullptr);
+	EXPECT_TRUE(panel->property("orbLookFailed").toBool());
+	const QList<QWidget *> shown = panel->findChildren<QWidget *>();
+	ASSERT_EQ(shown.size(), 1);
+	EXPECT_EQ(shown[0]->objectName(), objectName);
+	EXPECT_EQ(static_cast<QLabel *>(shown[0])->text(),
+		  QStringLiteral("This tool's look could not be loaded (code ") + code +
+			  QStringLiteral("), so it cannot run. The OBS log has the details."));
 }
 
 } // namespace orb::test

@@ -133,14 +133,7 @@ TEST(DicePanel, WithoutItsLookThePanelSaysSoInOneLine)
 		GTEST_SKIP() << "the look loaded in this setting";
 	}
 	PanelScope scope;
-	ASSERT_NE(scope.panel, nullptr);
-	EXPECT_TRUE(scope.panel->property("orbLookFailed").toBool());
-	const QList<QWidget *> shown = scope.panel->findChildren<QWidget *>();
-	ASSERT_EQ(shown.size(), 1);
-	EXPECT_EQ(shown[0]->objectName(), QStringLiteral("orbDiceTumbleLookFailed"));
-	EXPECT_EQ(static_cast<QLabel *>(shown[0])->text(),
-		  QStringLiteral("This tool's look could not be loaded (code 1), so it cannot run. "
-				 "The OBS log has the details."));
+	orb::test::expectLookFailedPanel(scope.panel, QStringLiteral("orbDiceTumbleLookFailed"), QStringLiteral("1"));
 }
 
 class DicePanelWithHost : public testing::Test {

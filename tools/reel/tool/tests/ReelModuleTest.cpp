@@ -193,15 +193,8 @@ TEST(ReelPanel, WithoutItsLookThePanelSaysSoInOneLine)
 		GTEST_SKIP() << "the look loaded in this setting";
 	}
 	PanelScope scope;
-	ASSERT_NE(scope.panel, nullptr);
-	EXPECT_TRUE(scope.panel->property("orbLookFailed").toBool());
-	const QList<QWidget *> shown = scope.panel->findChildren<QWidget *>();
-	ASSERT_EQ(shown.size(), 1);
-	EXPECT_EQ(shown[0]->objectName(), QStringLiteral("orbReelLookFailed"));
 	const QString code = toolScenario() == QLatin1String("nolook") ? QStringLiteral("1") : QStringLiteral("2");
-	EXPECT_EQ(static_cast<QLabel *>(shown[0])->text(),
-		  QStringLiteral("This tool's look could not be loaded (code ") + code +
-			  QStringLiteral("), so it cannot run. The OBS log has the details."));
+	orb::test::expectLookFailedPanel(scope.panel, QStringLiteral("orbReelLookFailed"), code);
 }
 
 class ReelPanelWithHost : public testing::Test {

@@ -62,5 +62,8 @@ void expectToolRecord(orb_tool_get_api_fn getApi);
 // later versions and a missing tool_dir do; panels belong to the parent given
 // and destroy_panel takes them (and null) away.
 void expectContextDecidesPanel(const orb_tool_api *api);
+// A panel whose tool runs without its look: marked so for the dock, and
+// showing nothing but the one label objectName that gives the look's load code.
+void expectLookFailedPanel(const QWidget *panel, const QString &objectName, const QString &code);
 
 } // namespace orb::test
