@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QSaveFile>
 
 namespace orb::test {
@@ -25,6 +26,15 @@ bool saveFile(const QString &path, const QByteArray &bytes)
 	QSaveFile file(path);
 	file.setDirectWriteFallback(false);
 	return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+bool writeOnePictureSkin(const QString &folder, const QByteArray &skinJson)
+{
+	QImage picture(8, 8, QImage::Format_ARGB32);
+	picture.fill(Qt::white);
+	const QDir skin(folder);
+	return QDir().mkpath(skin.path()) && picture.save(skin.filePath(QStringLiteral("p.png"))) &&
+	       writeFile(skin.filePath(QStringLiteral("skin.json")), skinJson);
 }
 
 } // namespace orb::test

@@ -230,14 +230,9 @@ TEST_F(DiceHostTest, RememberedSkinOutlivesAFailedLoad)
 	host.reset();
 
 	// Once the skin folder is mended, the next start finds the skin again.
-	QImage picture(8, 8, QImage::Format_ARGB32);
-	picture.fill(Qt::white);
-	const QDir skin(QDir(configDir).filePath(QStringLiteral("skins/mine")));
-	ASSERT_TRUE(QDir().mkpath(skin.path()));
-	ASSERT_TRUE(picture.save(skin.filePath(QStringLiteral("p.png"))));
-	writeFile(skin.filePath(QStringLiteral("skin.json")),
-		  R"({"v": 1, "images": {"face": "p.png", "mat": "p.png", "focus": "p.png",
-		      "pips": ["p.png", "p.png", "p.png", "p.png", "p.png", "p.png"]}})");
+	const QString skin = QDir(configDir).filePath(QStringLiteral("skins/mine"));
+	ASSERT_TRUE(orb::test::writeOnePictureSkin(skin, R"({"v": 1, "images": {"face": "p.png", "mat": "p.png",
+		"focus": "p.png", "pips": ["p.png", "p.png", "p.png", "p.png", "p.png", "p.png"]}})"));
 	host = makeHost();
 	ASSERT_TRUE(host);
 	EXPECT_EQ(parse(host->stateJson()).value("skin").toString(), QStringLiteral("mine"));

@@ -42,6 +42,9 @@ QJsonObject parse(const QByteArray &text)
 	return QJsonDocument::fromJson(text).object();
 }
 
+// Where pictureReachesItem03 puts the picture of card 3, in the tool's folder.
+constexpr char kItem03Picture[] = "images/item03-0123456789ab.png";
+
 class ReelHostTest : public testing::Test {
 protected:
 	void SetUp() override
@@ -94,6 +97,21 @@ protected:
 			return !s.animating && !s.dirty && !s.wakeRequested &&
 			       parse(host.stateJson()).value("phase").toString() == QLatin1String(phase);
 		});
+	}
+
+	// Names a picture for card 3 in look.json; true once the look has it.
+	bool pictureReachesItem03(ReelHost &host)
+	{
+		QImage picture(32, 32, QImage::Format_ARGB32);
+		picture.fill(QColor(255, 0, 255));
+		QDir().mkpath(QDir(configDir).filePath("images"));
+		if (!picture.save(QDir(configDir).filePath(kItem03Picture))) {
+			return false;
+		}
+		writeFile("look.json",
+			  QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject{{"item03", kItem03Picture}}}})
+				  .toJson());
+		return waitFor([&] { return parse(host.stateJson()).value("items").toArray() == QJsonArray{3}; }, 3000);
 	}
 
 	QTemporaryDir dir;
@@ -224,13 +242,9 @@ TEST_F(ReelHostTest, SkinThatCouldNotLoadComesBackOnceMended)
 	host.reset();
 
 	// The skin folder is mended; the next start finds the skin again.
-	QImage picture(8, 8, QImage::Format_ARGB32);
-	picture.fill(Qt::white);
-	const QDir skin(QDir(configDir).filePath(QStringLiteral("skins/mine")));
-	ASSERT_TRUE(QDir().mkpath(skin.path()));
-	ASSERT_TRUE(picture.save(skin.filePath(QStringLiteral("p.png"))));
-	ASSERT_TRUE(orb::test::writeFile(skin.filePath(QStringLiteral("skin.json")),
-					 R"({"v": 1, "images": {"frame": "p.png", "card": "p.png", "hit": "p.png"}})"));
+	ASSERT_TRUE(orb::test::writeOnePictureSkin(
+		QDir(configDir).filePath(QStringLiteral("skins/mine")),
+		R"({"v": 1, "images": {"frame": "p.png", "card": "p.png", "hit": "p.png"}})"));
 	host = makeHost();
 	ASSERT_TRUE(host);
 	EXPECT_EQ(parse(host->stateJson()).value("skin").toString(), QStringLiteral("mine"));
@@ -311,21 +325,14 @@ TEST_F(ReelHostTest, LookFolderPicturesReachTheLook)
 	EXPECT_EQ(parse(host->stateJson()).value("items").toArray().size(), 8) << "numbered default cards";
 	const int refreshes = panelRefreshCount();
 
-	QImage picture(32, 32, QImage::Format_ARGB32);
-	picture.fill(QColor(255, 0, 255));
-	const QString one = QStringLiteral("images/item03-0123456789ab.png");
-	QDir().mkpath(QDir(configDir).filePath("images"));
-	ASSERT_TRUE(picture.save(QDir(configDir).filePath(one)));
-	writeFile("look.json", QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject{{"item03", one}}}}).toJson());
-
-	ASSERT_TRUE(waitFor([&] { return parse(host->stateJson()).value("items").toArray() == QJsonArray{3}; }, 3000));
+	ASSERT_TRUE(pictureReachesItem03(*host));
 	EXPECT_EQ(panelRefreshCount(), refreshes + 1);
 	EXPECT_TRUE(host->status().dirty);
 	ASSERT_TRUE(tickUntilCounter(*host, 2));
 
 	// A change that leaves the pictures as they were calls nothing.
 	writeFile("look.json", QJsonDocument(QJsonObject{{"v", 1},
-							 {"images", QJsonObject{{"item03", one}}},
+							 {"images", QJsonObject{{"item03", kItem03Picture}}},
 							 {"options", QJsonObject{{"a", "b"}}}})
 				       .toJson());
 	settle(600);
@@ -363,13 +370,7 @@ TEST_F(ReelHostTest, RefusedLookJsonKeepsThePicturesInForce)
 {
 	auto host = makeHost();
 	ASSERT_TRUE(host);
-	QImage picture(32, 32, QImage::Format_ARGB32);
-	picture.fill(QColor(255, 0, 255));
-	const QString one = QStringLiteral("images/item03-0123456789ab.png");
-	QDir().mkpath(QDir(configDir).filePath("images"));
-	ASSERT_TRUE(picture.save(QDir(configDir).filePath(one)));
-	writeFile("look.json", QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject{{"item03", one}}}}).toJson());
-	ASSERT_TRUE(waitFor([&] { return parse(host->stateJson()).value("items").toArray() == QJsonArray{3}; }, 3000));
+	ASSERT_TRUE(pictureReachesItem03(*host));
 	const int refreshes = panelRefreshCount();
 
 	const QString lookJson = QDir(configDir).filePath(QStringLiteral("look.json"));

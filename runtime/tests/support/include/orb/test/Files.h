@@ -16,4 +16,9 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // direct-write fallback).
 bool saveFile(const QString &path, const QByteArray &bytes);
 
+// Makes folder a skin drawn from one plain 8x8 picture, p.png, with skinJson
+// (which names p.png for every image) as its skin.json; true when both were
+// written.
+bool writeOnePictureSkin(const QString &folder, const QByteArray &skinJson);
+
 } // namespace orb::test
