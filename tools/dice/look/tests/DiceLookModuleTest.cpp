@@ -1,7 +1,7 @@
 // The three real dice look libraries, loaded through their C interface as the
 // hosts load them.
 #include <orb/look_api.h>
-#include <orb/test/HeavySvg.h>
+#include <orb/test/HeavyPictures.h>
 
 #include <QByteArray>
 #include <QDir>

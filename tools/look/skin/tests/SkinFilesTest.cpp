@@ -1,5 +1,5 @@
 #include "orb/SkinFiles.h"
-#include "orb/test/HeavySvg.h"
+#include "orb/test/HeavyPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,42 +49,6 @@ QByteArray paddedSkinJson(qint64 size, const QByteArray &v = "1")
 	const QByteArray head = "{\"v\":" + v + ",\"pad\":\"";
 	const QByteArray tail = "\"}";
 	return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
-}
-
-// A 1-bit grey PNG of w x h written by hand, so that a picture far larger than
-// any decoder would be allowed to allocate costs the test almost nothing.
-QByteArray hugePng(quint32 w, quint32 h)
-{
-	const auto crc = [](const QByteArray &data) {
-		quint32 c = 0xffffffffu;
-		for (char byte : data) {
-			c ^= quint8(byte);
-			for (int k = 0; k < 8; ++k) {
-				c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-			}
-		}
-		return c ^ 0xffffffffu;
-	};
-	const auto be32 = [](quint32 v) {
-		QByteArray b(4, 0);
-		for (int i = 0; i < 4; ++i) {
-			b[i] = char(v >> (24 - 8 * i));
-		}
-		return b;
-	};
-	const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
-		return be32(quint32(data.size())) + type + data + be32(crc(type + data));
-	};
-	QByteArray row(1 + (w + 7) / 8, char(0xff));
-	row[0] = 0;
-	QByteArray raw;
-	raw.reserve(row.size() * qsizetype(h));
-	for (quint32 y = 0; y < h; ++y) {
-		raw += row;
-	}
-	const QByteArray header = be32(w) + be32(h) + QByteArray("\x01\x00\x00\x00\x00", 5);
-	return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(raw).mid(4)) +
-	       chunk("IEND", {});
 }
 
 // A plain JPEG of w x h, sequential or progressive.
@@ -289,14 +253,14 @@ TEST(SkinFiles, PicturesTooLargeToDecodeWholeAreRefused)
 	QTemporaryDir tmp;
 	const QString atLimit = tmp.filePath(u"8k.png"_s);
 	const QString overLimit = tmp.filePath(u"over.png"_s);
-	writeFile(atLimit, hugePng(7680, 4320));
-	writeFile(overLimit, hugePng(7680, 4321));
+	writeFile(atLimit, orb::test::hugePng(7680, 4320));
+	writeFile(overLimit, orb::test::hugePng(7680, 4321));
 	const QImage image = orb::loadRasterImage(atLimit, 2048);
 	EXPECT_EQ(image.size(), QSize(2048, 1152));
 	EXPECT_EQ(image.pixel(100, 100), qRgb(255, 255, 255));
 	EXPECT_TRUE(orb::loadRasterImage(overLimit, 2048).isNull());
 	// Within its limit a stored size is no reason to refuse.
-	writeFile(tmp.filePath(u"tall.png"_s), hugePng(10, 20000));
+	writeFile(tmp.filePath(u"tall.png"_s), orb::test::hugePng(10, 20000));
 	EXPECT_EQ(orb::loadRasterImage(tmp.filePath(u"tall.png"_s), 20000).size(), QSize(10, 20000));
 }
 
@@ -437,10 +401,10 @@ TEST(SkinFiles, PictureAcceptanceAndReasons)
 	QTemporaryDir tmp;
 	const auto at = [&](const char *name) { return tmp.filePath(QString::fromUtf8(name)); };
 	writePng(at("small.png"), 40, 30);
-	writeFile(at("8k.png"), hugePng(7680, 4320));
-	writeFile(at("over.png"), hugePng(7680, 4321));
-	writeFile(at("wide.png"), hugePng(33177600 / 2000, 2000));
-	writeFile(at("wider.png"), hugePng(33177600 / 2000 + 1, 2000));
+	writeFile(at("8k.png"), orb::test::hugePng(7680, 4320));
+	writeFile(at("over.png"), orb::test::hugePng(7680, 4321));
+	writeFile(at("wide.png"), orb::test::hugePng(33177600 / 2000, 2000));
+	writeFile(at("wider.png"), orb::test::hugePng(33177600 / 2000 + 1, 2000));
 	writeJpeg(at("phone.jpg"), 8000, 6000, false);
 	writeJpeg(at("phone-progressive.jpg"), 8000, 6000, true);
 	writeJpeg(at("8k-progressive.jpg"), 7680, 4320, true);
@@ -495,7 +459,7 @@ TEST(SkinFiles, PixelLimitStaysBelowQtsAllocationLimit)
 	EXPECT_EQ(orb::rasterMaxDecodedPixels(), orb::rasterMaxStoredPixels);
 
 	QTemporaryDir tmp;
-	writeFile(tmp.filePath(u"big.png"_s), hugePng(4000, 3000));
+	writeFile(tmp.filePath(u"big.png"_s), orb::test::hugePng(4000, 3000));
 	const int saved = QImageReader::allocationLimit();
 	QImageReader::setAllocationLimit(64);
 	EXPECT_EQ(orb::rasterMaxDecodedPixels(), 64 * 1024 * 1024 / 8);

@@ -1,6 +1,6 @@
 // The reel look library loaded through its C interface, as a host loads it.
 #include "orb/look_api.h"
-#include "orb/test/HeavySvg.h"
+#include "orb/test/HeavyPictures.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,11 +1,48 @@
-// SVG documents that pass the allow-list and the size cap yet take seconds to
-// minutes to draw, made at run time so that none is stored large.
+// Pictures that are costly to decode or draw, made at run time so that none
+// is stored large: huge PNGs that cost nothing to write, and SVG documents
+// that pass the allow-list and the size cap yet take seconds to draw.
 #pragma once
 
 #include <QByteArray>
 #include <QRandomGenerator>
 
 namespace orb::test {
+
+// A 1-bit grey PNG of w x h written by hand, so that a picture far larger than
+// any decoder would be allowed to allocate costs the test almost nothing.
+inline QByteArray hugePng(quint32 w, quint32 h)
+{
+	const auto crc = [](const QByteArray &data) {
+		quint32 c = 0xffffffffu;
+		for (char byte : data) {
+			c ^= quint8(byte);
+			for (int k = 0; k < 8; ++k) {
+				c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+			}
+		}
+		return c ^ 0xffffffffu;
+	};
+	const auto be32 = [](quint32 v) {
+		QByteArray b(4, 0);
+		for (int i = 0; i < 4; ++i) {
+			b[i] = char(v >> (24 - 8 * i));
+		}
+		return b;
+	};
+	const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+		return be32(quint32(data.size())) + type + data + be32(crc(type + data));
+	};
+	QByteArray row(1 + (w + 7) / 8, char(0xff));
+	row[0] = 0;
+	QByteArray raw;
+	raw.reserve(row.size() * qsizetype(h));
+	for (quint32 y = 0; y < h; ++y) {
+		raw += row;
+	}
+	const QByteArray header = be32(w) + be32(h) + QByteArray("\x01\x00\x00\x00\x00", 5);
+	return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(raw).mid(4)) +
+	       chunk("IEND", {});
+}
 
 inline QByteArray svgDocument(const QByteArray &body)
 {
