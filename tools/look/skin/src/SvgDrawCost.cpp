@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace orb {
 namespace {
 
 constexpr double kElementCost = 3000; // parsing and setting up one element
-constexpr double kLegCost = 200;      // parsing and flattening one path leg
+constexpr double kLegCost = 1000;     // parsing, flattening and filling one path leg
 constexpr double kStopCost = 200;     // one gradient stop
 // An outline that is not a plain rectangle costs a pass per row it covers,
 // up to a point.
@@ -105,10 +106,20 @@ bool takeNumber(QStringView &s, double &out)
 			i = j;
 		}
 	}
-	bool ok = false;
-	out = s.mid(start, i - start).toDouble(&ok);
+	// Documents carry hundreds of thousands of numbers: read them without
+	// making a string of each.
+	qsizetype from = start + (s[start] == u'+' ? 1 : 0);
+	char text[64];
+	const qsizetype length = i - from;
+	if (length >= qsizetype(sizeof text)) {
+		return false;
+	}
+	for (qsizetype k = 0; k < length; ++k) {
+		text[k] = char(s[from + k].unicode());
+	}
+	const auto [end, error] = std::from_chars(text, text + length, out);
 	s = s.mid(i);
-	return ok && std::isfinite(out);
+	return error == std::errc() && end == text + length && std::isfinite(out);
 }
 
 // An arc flag: one "0" or "1", which SVG lets stand without a separator;
