@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace orb {
@@ -406,17 +407,28 @@ std::vector<Leg> pointLegs(QStringView points, bool closed, const QTransform &ct
 	return legs;
 }
 
-// The sum over the canvas rows of the squared number of legs crossing each.
+// The row of y on a canvas of rows first to last, clamped before it becomes
+// an integer.
+int rowAt(double y, int first, int last)
+{
+	return int(std::clamp(y, double(first), double(last)));
+}
+
+// The sum over the canvas rows of the squared number of legs crossing each;
+// infinite for legs that left the numbers (a transform too large to draw).
 double squaredCrossings(const std::vector<Leg> &legs, int height)
 {
 	double top = height, bottom = 0;
 	for (const Leg &l : legs) {
+		if (!std::isfinite(l.a.y()) || !std::isfinite(l.b.y())) {
+			return std::numeric_limits<double>::infinity();
+		}
 		top = std::min({top, l.a.y(), l.b.y()});
 		bottom = std::max({bottom, l.a.y(), l.b.y()});
 	}
-	const int first = std::max(0, int(std::floor(top)));
-	const int last = std::min(height - 1, int(std::ceil(bottom)));
-	if (last < first) {
+	const int first = rowAt(std::floor(top), 0, height - 1);
+	const int last = rowAt(std::ceil(bottom), 0, height - 1);
+	if (last < first || bottom < 0 || top > height) {
 		return 0;
 	}
 	std::vector<int> starts(size_t(last - first + 2), 0);
@@ -426,10 +438,8 @@ double squaredCrossings(const std::vector<Leg> &legs, int height)
 		if (y1 < first || y0 > last + 1) {
 			continue;
 		}
-		const int r0 = std::clamp(int(std::floor(y0)), first, last);
-		const int r1 = std::clamp(int(std::ceil(y1)), first, last);
-		starts[size_t(r0 - first)] += 1;
-		starts[size_t(r1 - first + 1)] -= 1;
+		starts[size_t(rowAt(std::floor(y0), first, last) - first)] += 1;
+		starts[size_t(rowAt(std::ceil(y1), first, last) - first + 1)] -= 1;
 	}
 	double sum = 0;
 	double crossing = 0;

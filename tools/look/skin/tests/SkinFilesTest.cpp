@@ -528,6 +528,11 @@ TEST(SkinFiles, SvgDrawCostFollowsWhatIsDrawn)
 	const QByteArray star = R"~(<path d="M50 0 L79 90 L2 35 L98 35 L21 90 Z"/>)~";
 	const QByteArray pentagon = R"~(<path d="M50 0 L98 35 L79 90 L21 90 L2 35 Z"/>)~";
 	EXPECT_GT(cost(star), cost(pentagon));
+	// Transforms beyond any number leave nothing on the canvas; broken path
+	// data counts up to where it breaks.
+	EXPECT_LT(cost(R"~(<g transform="scale(1e300)"><path transform="scale(1e300)" d="M0 0 L1 1 L0 1 Z"/></g>)~"),
+		  orb::svgMaxDrawCost);
+	EXPECT_TRUE(orb::isAffordableSvg(orb::test::svgDocument(R"~(<path d="M0 0 L1 x Q"/>)~"), 384));
 	// Arcs count as far as they reach, with flags written without blanks.
 	EXPECT_GT(cost(R"~(<path d="M10 50a40 40 0 1160 0z"/>)~"), cost(R"~(<path d="M10 50a40 40 0 0060 0z"/>)~"));
 }
