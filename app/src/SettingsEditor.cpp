@@ -197,12 +197,12 @@ QString SettingsWindow::setSlotImage(const QString &slot, const QString &path)
 		return text("SlotMissing");
 	}
 	const QString absolute = QFileInfo(path).absoluteFilePath();
-	const QImage thumbnail = loadThumbnail(absolute);
-	if (thumbnail.isNull()) {
-		return text("ImageInvalid");
+	const RasterPicture thumbnail = readThumbnail(absolute);
+	if (thumbnail.image.isNull()) {
+		return text(pictureFaultKey(thumbnail.fault));
 	}
 	tool_->currentImages.insert(slot, absolute);
-	tool_->thumbnails.insert(slot, thumbnail);
+	tool_->thumbnails.insert(slot, thumbnail.image);
 	tool_->host.api->set_image(tool_->host.handle, slot.toUtf8().constData(), absolute.toUtf8().constData());
 	refreshSlotRow(slot);
 	renderPreview();

@@ -3,9 +3,6 @@
 #include "orb/LookFolder.h"
 
 #include <QFileInfo>
-#include <QImageReader>
-
-#include <algorithm>
 
 namespace orb {
 
@@ -13,35 +10,38 @@ namespace {
 
 constexpr int kSide = 64;
 
-QSize fitted(const QSize &size)
-{
-	QSize scaled = size.scaled(kSide, kSide, Qt::KeepAspectRatio);
-	return scaled.expandedTo(QSize(1, 1));
-}
-
 } // namespace
+
+RasterPicture readThumbnail(const QString &path)
+{
+	const QString suffix = QFileInfo(path).suffix();
+	if (suffix.compare(u"svg", Qt::CaseInsensitive) == 0 || suffix.compare(u"svgz", Qt::CaseInsensitive) == 0) {
+		return {QImage(), PictureFault::Svg};
+	}
+	if (path.isEmpty() || !isAllowedImageSuffix(suffix)) {
+		return {};
+	}
+	return readRasterPicture(path, kSide);
+}
 
 QImage loadThumbnail(const QString &path)
 {
-	const QFileInfo info(path);
-	if (path.isEmpty() || !info.isFile() || !isAllowedImageSuffix(info.suffix())) {
-		return {};
+	return readThumbnail(path).image;
+}
+
+const char *pictureFaultKey(PictureFault fault)
+{
+	switch (fault) {
+	case PictureFault::None:
+		return "";
+	case PictureFault::TooLarge:
+		return "ImageTooLarge";
+	case PictureFault::Svg:
+		return "ImageSvg";
+	case PictureFault::Unreadable:
+		break;
 	}
-	QImageReader reader(path);
-	reader.setDecideFormatFromContent(true);
-	reader.setAutoTransform(true);
-	const QSize size = reader.size();
-	if (size.isValid() && (size.width() > kSide || size.height() > kSide)) {
-		reader.setScaledSize(fitted(size));
-	}
-	QImage image = reader.read();
-	if (image.isNull()) {
-		return {};
-	}
-	if (image.width() > kSide || image.height() > kSide) {
-		image = image.scaled(fitted(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-	}
-	return image;
+	return "ImageInvalid";
 }
 
 } // namespace orb

@@ -4,6 +4,9 @@
 #include "TestSupport.h"
 #include "orb/test/HostileFiles.h"
 
+#include "orb/SkinFiles.h"
+#include "orb/test/HeavyPictures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +25,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using settings_test::makeTool;
 using settings_test::readJson;
@@ -323,3 +329,155 @@ TEST(SettingsProgram, WithoutLocaleFileShowsKeysAndKeepsARelativeFolderAbsolute)
 }
 
 } // namespace
+
+namespace {
+
+// A plain JPEG of w x h, sequential or progressive, in the colour of a face
+// picture the dice never show otherwise.
+bool writeJpeg(const QString &path, int w, int h, bool progressive)
+{
+	QImage image(w, h, QImage::Format_RGB32);
+	image.fill(QColor(220, 20, 180));
+	QImageWriter writer(path, "jpeg");
+	writer.setProgressiveScanWrite(progressive);
+	return writer.write(image);
+}
+
+// The locale text that tells why the looks refuse a picture.
+QString reasonText(orb::PictureFault fault)
+{
+	switch (fault) {
+	case orb::PictureFault::None:
+		return {};
+	case orb::PictureFault::TooLarge:
+		return text("ImageTooLarge");
+	case orb::PictureFault::Svg:
+		return text("ImageSvg");
+	case orb::PictureFault::Unreadable:
+		break;
+	}
+	return text("ImageInvalid");
+}
+
+} // namespace
+
+TEST(SettingsProgram, AcceptsExactlyThePicturesTheLookShowsAndSaysWhyNot)
+{
+	ASSERT_TRUE(QFileInfo::exists(TUMBLE_MANIFEST));
+	QTemporaryDir temp;
+	const QString dir = temp.filePath("pictures");
+	ASSERT_TRUE(QDir().mkpath(dir));
+	const auto at = [&](const char *name) { return dir + "/" + name; };
+	ASSERT_TRUE(writeImage(at("small.png"), 40, 30));
+	ASSERT_TRUE(writeFile(at("8k.png"), orb::test::hugePng(7680, 4320)));
+	ASSERT_TRUE(writeFile(at("over-8k.png"), orb::test::hugePng(7680, 4321)));
+	ASSERT_TRUE(writeJpeg(at("phone.jpg"), 8000, 6000, false));
+	ASSERT_TRUE(writeJpeg(at("phone-progressive.jpg"), 8000, 6000, true));
+	ASSERT_TRUE(writeJpeg(at("8k-progressive.jpg"), 7680, 4320, true));
+	const QByteArray svg = orb::test::svgDocument(R"(<rect width="100" height="100" fill="red"/>)");
+	ASSERT_TRUE(writeFile(at("drawing.png"), svg));
+	ASSERT_TRUE(writeFile(at("drawing.svg"), svg));
+	ASSERT_TRUE(writeFile(at("junk.png"), "not a picture"));
+	ASSERT_EQ(mkfifo(QFile::encodeName(at("fifo.png")).constData(), 0600), 0);
+	ASSERT_TRUE(QDir().mkpath(temp.filePath("elsewhere")));
+	ASSERT_TRUE(writeImage(temp.filePath("elsewhere/real.png"), 20, 20));
+	ASSERT_TRUE(QFile::link(temp.filePath("elsewhere/real.png"), at("link.png")));
+	ASSERT_TRUE(QFile::link(temp.filePath("elsewhere/gone.png"), at("dangling.png")));
+
+	using F = orb::PictureFault;
+	const struct {
+		const char *name;
+		F fault;
+	} cases[] = {
+		{"small.png", F::None},
+		{"8k.png", F::None},
+		{"over-8k.png", F::TooLarge},
+		{"phone.jpg", F::None},
+		{"phone-progressive.jpg", F::TooLarge},
+		{"8k-progressive.jpg", F::None},
+		{"drawing.png", F::Svg},
+		{"drawing.svg", F::Svg},
+		{"junk.png", F::Unreadable},
+		{"fifo.png", F::Unreadable},
+		{"link.png", F::None},
+		{"dangling.png", F::Unreadable},
+		{"missing.png", F::Unreadable},
+	};
+	Program program(temp.filePath("obs"), temp.filePath("st"));
+	ASSERT_EQ(program.waitLine(0), okLine("ready"));
+	ASSERT_EQ(program.send("open " + QByteArray(TUMBLE_MANIFEST)), okLine("open"));
+	for (const auto &c : cases) {
+		// What the dice look's loader makes of it as a face picture.
+		const F look = orb::readRasterPicture(at(c.name), 512).fault;
+		EXPECT_EQ(look, c.fault) << c.name;
+		const QJsonObject answer = program.send("browse face1 " + at(c.name).toUtf8());
+		if (look == F::None) {
+			EXPECT_EQ(answer, okLine("browse")) << c.name;
+		} else {
+			EXPECT_EQ(answer, failLine("browse", reasonText(look))) << c.name;
+		}
+	}
+	EXPECT_NE(text("ImageTooLarge"), text("ImageSvg"));
+	EXPECT_NE(text("ImageTooLarge"), text("ImageInvalid"));
+	EXPECT_EQ(program.send("close-discard"), okLine("close-discard"));
+	EXPECT_EQ(program.waitExit(), 0);
+}
+
+// Counts the pixels of the phone picture's colour, shaded as a die face.
+int facePictureDots(const QImage &frame)
+{
+	int dots = 0;
+	for (int y = 0; y < frame.height(); y += 2) {
+		for (int x = 0; x < frame.width(); x += 2) {
+			const QColor c = frame.pixelColor(x, y);
+			dots += c.alpha() == 255 && c.red() > 100 && c.green() < 60 && c.blue() > 80;
+		}
+	}
+	return dots;
+}
+
+TEST(SettingsProgram, PhonePhotoAsEveryFaceShowsOnTheDieAfterSaving)
+{
+	ASSERT_TRUE(QFileInfo::exists(TUMBLE_MANIFEST));
+	QTemporaryDir temp;
+	const QString photo = temp.filePath("phone.jpg");
+	ASSERT_TRUE(writeJpeg(photo, 8000, 6000, false));
+	const QString lookDir = temp.filePath("obs/plugin_config/orbelin/tools/orb-dice-tumble");
+	{
+		Program program(temp.filePath("obs"), temp.filePath("st"));
+		ASSERT_EQ(program.waitLine(0), okLine("ready"));
+		ASSERT_EQ(program.send("open " + QByteArray(TUMBLE_MANIFEST)), okLine("open"));
+		for (int face = 1; face <= 6; ++face) {
+			EXPECT_EQ(program.send("browse face" + QByteArray::number(face) + " " + photo.toUtf8()),
+				  okLine("browse"));
+		}
+		EXPECT_EQ(program.send("save"), okLine("save"));
+		EXPECT_EQ(program.send("close"), okLine("close"));
+		EXPECT_EQ(program.waitExit(), 0);
+	}
+	// A fresh program reads the stored copies back from the look folder, as
+	// the running tool does, and its look paints them on the dice.
+	Program program(temp.filePath("obs"), temp.filePath("st2"));
+	ASSERT_EQ(program.waitLine(0), okLine("ready"));
+	ASSERT_EQ(program.send("open " + QByteArray(TUMBLE_MANIFEST)), okLine("open"));
+	const QJsonArray slotList = program.send("dump").value("slots").toArray();
+	ASSERT_FALSE(slotList.isEmpty());
+	EXPECT_TRUE(slotList.first().toObject().value("path").toString().startsWith(lookDir + "/images/face1-"));
+	EXPECT_EQ(program.send("action roll"), okLine("action"));
+	QThread::msleep(4000);
+	const QString shot = temp.filePath("rolled.png");
+	ASSERT_EQ(program.send("shot " + shot.toUtf8()), okLine("shot"));
+	EXPECT_GT(facePictureDots(QImage(shot)), 500);
+
+	// A stored copy that is a link leaving the images folder is not read,
+	// by the settings program nor by the tool, which share the reader.
+	const QString stored = slotList.first().toObject().value("path").toString();
+	ASSERT_TRUE(QFile::remove(stored));
+	ASSERT_TRUE(QFile::link(photo, stored));
+	EXPECT_EQ(program.send("open " + QByteArray(TUMBLE_MANIFEST)), okLine("open"));
+	const QJsonObject first = program.send("dump").value("slots").toArray().first().toObject();
+	EXPECT_EQ(first.value("id").toString(), "face1");
+	EXPECT_EQ(first.value("path").toString(), "");
+	EXPECT_EQ(program.send("close-discard"), okLine("close-discard"));
+	EXPECT_EQ(program.waitExit(), 0);
+}

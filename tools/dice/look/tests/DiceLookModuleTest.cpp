@@ -1,12 +1,17 @@
 // The three real dice look libraries, loaded through their C interface as the
 // hosts load them.
 #include <orb/look_api.h>
+#include <orb/test/HeavyPictures.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +69,24 @@ protected:
 private:
 	void *m_library = nullptr;
 };
+
+// A dice skin whose face, mat, focus and pips are the given SVG documents.
+void writeSvgSkin(const QString &folder, const QByteArray &face, const QByteArray &mat, const QByteArray &focus,
+		  const QByteArray &pip)
+{
+	QDir().mkpath(folder);
+	const std::pair<const char *, const QByteArray *> files[] = {
+		{"face.svg", &face}, {"mat.svg", &mat}, {"focus.svg", &focus}, {"pip.svg", &pip}};
+	for (const auto &[name, bytes] : files) {
+		QFile file(folder + "/" + name);
+		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+		file.write(*bytes);
+	}
+	QFile json(folder + "/skin.json");
+	ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+	json.write(R"({"v": 1, "images": {"face": "face.svg", "mat": "mat.svg", "focus": "focus.svg",
+		"pips": ["pip.svg", "pip.svg", "pip.svg", "pip.svg", "pip.svg", "pip.svg"]}})");
+}
 
 INSTANTIATE_TEST_SUITE_P(Builds, DiceLookModule, ::testing::ValuesIn(builds),
 			 [](const auto &info) { return std::string(info.param.mode); });
@@ -194,4 +217,29 @@ TEST_P(DiceLookModule, FreshLookInItsToolFolderUsesTheShippedSkin)
 	};
 	EXPECT_GT(warmPixels(toolDir.constData()), 500);
 	EXPECT_EQ(warmPixels(""), 0);
+}
+
+TEST_P(DiceLookModule, SkinOfPicturesTooCostlyToDrawIsRefused)
+{
+	QTemporaryDir user;
+	const QByteArray plain = orb::test::svgDocument(R"(<rect width="100" height="100" fill="#eee"/>)");
+	writeSvgSkin(user.filePath("plain"), plain, plain, plain, plain);
+	writeSvgSkin(user.filePath("heavy"), orb::test::heavyPathSvg(20 * 1024), orb::test::heavyPathSvg(2000000),
+		     orb::test::translucentCirclesSvg(40000), orb::test::heavyPathSvg(20 * 1024));
+
+	LookInstance *look = api->create("");
+	ASSERT_NE(look, nullptr);
+	const QByteArray cfg = QJsonDocument(QJsonObject{{"user_skins_dir", user.path()}, {"skin", "plain"}})
+				       .toJson(QJsonDocument::Compact);
+	api->configure(look, cfg.constData());
+	ASSERT_EQ(state(look).value("skin").toString(), "plain");
+	QElapsedTimer clock;
+	clock.start();
+	api->configure(look, R"({"skin": "heavy"})");
+	// Drawing any of its pictures would take seconds.
+	EXPECT_LT(clock.elapsed(), 2000);
+	EXPECT_EQ(state(look).value("skin").toString(), "pop");
+	options->set_option(look, "corner", "square");
+	EXPECT_EQ(state(look).value("skin").toString(), "pop");
+	api->destroy(look);
 }

@@ -1,9 +1,12 @@
 #include "orb/SkinFiles.h"
+#include "orb/test/HeavyPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -48,40 +51,14 @@ QByteArray paddedSkinJson(qint64 size, const QByteArray &v = "1")
 	return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
 }
 
-// A 1-bit grey PNG of w x h written by hand, so that a picture far larger than
-// any decoder would be allowed to allocate costs the test almost nothing.
-QByteArray hugePng(quint32 w, quint32 h)
+// A plain JPEG of w x h, sequential or progressive.
+void writeJpeg(const QString &path, int w, int h, bool progressive)
 {
-	const auto crc = [](const QByteArray &data) {
-		quint32 c = 0xffffffffu;
-		for (char byte : data) {
-			c ^= quint8(byte);
-			for (int k = 0; k < 8; ++k) {
-				c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-			}
-		}
-		return c ^ 0xffffffffu;
-	};
-	const auto be32 = [](quint32 v) {
-		QByteArray b(4, 0);
-		for (int i = 0; i < 4; ++i) {
-			b[i] = char(v >> (24 - 8 * i));
-		}
-		return b;
-	};
-	const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
-		return be32(quint32(data.size())) + type + data + be32(crc(type + data));
-	};
-	QByteArray row(1 + (w + 7) / 8, char(0xff));
-	row[0] = 0;
-	QByteArray raw;
-	raw.reserve(row.size() * qsizetype(h));
-	for (quint32 y = 0; y < h; ++y) {
-		raw += row;
-	}
-	const QByteArray header = be32(w) + be32(h) + QByteArray("\x01\x00\x00\x00\x00", 5);
-	return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(raw).mid(4)) +
-	       chunk("IEND", {});
+	QImage image(w, h, QImage::Format_RGB32);
+	image.fill(QColor(220, 20, 180));
+	QImageWriter writer(path, "jpeg");
+	writer.setProgressiveScanWrite(progressive);
+	ASSERT_TRUE(writer.write(image)) << writer.errorString().toStdString();
 }
 
 } // namespace
@@ -276,14 +253,14 @@ TEST(SkinFiles, PicturesTooLargeToDecodeWholeAreRefused)
 	QTemporaryDir tmp;
 	const QString atLimit = tmp.filePath(u"8k.png"_s);
 	const QString overLimit = tmp.filePath(u"over.png"_s);
-	writeFile(atLimit, hugePng(7680, 4320));
-	writeFile(overLimit, hugePng(7680, 4321));
+	writeFile(atLimit, orb::test::hugePng(7680, 4320));
+	writeFile(overLimit, orb::test::hugePng(7680, 4321));
 	const QImage image = orb::loadRasterImage(atLimit, 2048);
 	EXPECT_EQ(image.size(), QSize(2048, 1152));
 	EXPECT_EQ(image.pixel(100, 100), qRgb(255, 255, 255));
 	EXPECT_TRUE(orb::loadRasterImage(overLimit, 2048).isNull());
 	// Within its limit a stored size is no reason to refuse.
-	writeFile(tmp.filePath(u"tall.png"_s), hugePng(10, 20000));
+	writeFile(tmp.filePath(u"tall.png"_s), orb::test::hugePng(10, 20000));
 	EXPECT_EQ(orb::loadRasterImage(tmp.filePath(u"tall.png"_s), 20000).size(), QSize(10, 20000));
 }
 
@@ -417,4 +394,145 @@ TEST(SkinFiles, FindSkinStopsAtTheFirstSkinFound)
 	tried.clear();
 	EXPECT_EQ(*orb::findSkin(QString(), QString(), u"neon"_s, u"pop"_s, reader, makeDefault), u"default"_s);
 	EXPECT_TRUE(tried.isEmpty());
+}
+
+TEST(SkinFiles, PictureAcceptanceAndReasons)
+{
+	QTemporaryDir tmp;
+	const auto at = [&](const char *name) { return tmp.filePath(QString::fromUtf8(name)); };
+	writePng(at("small.png"), 40, 30);
+	writeFile(at("8k.png"), orb::test::hugePng(7680, 4320));
+	writeFile(at("over.png"), orb::test::hugePng(7680, 4321));
+	writeFile(at("wide.png"), orb::test::hugePng(33177600 / 2000, 2000));
+	writeFile(at("wider.png"), orb::test::hugePng(33177600 / 2000 + 1, 2000));
+	writeJpeg(at("phone.jpg"), 8000, 6000, false);
+	writeJpeg(at("phone-progressive.jpg"), 8000, 6000, true);
+	writeJpeg(at("8k-progressive.jpg"), 7680, 4320, true);
+	writeJpeg(at("small-progressive.jpg"), 800, 600, true);
+	writeFile(at("drawing.png"), gradientSvg);
+	writeFile(at("junk.png"), "not a picture");
+	ASSERT_EQ(mkfifo(QFile::encodeName(at("fifo.png")).constData(), 0600), 0);
+	QDir().mkpath(at("folder.png"));
+
+	using F = orb::PictureFault;
+	const struct {
+		const char *name;
+		F fault;
+		QSize size; // at 512
+	} cases[] = {
+		{"small.png", F::None, QSize(40, 30)},
+		{"8k.png", F::None, QSize(512, 288)},
+		{"over.png", F::TooLarge, {}},
+		{"wide.png", F::None, QSize(512, 61)},
+		{"wider.png", F::TooLarge, {}},
+		// Read straight at the reduced size, whatever the stored size.
+		{"phone.jpg", F::None, QSize(512, 384)},
+		// A progressive JPEG holds the whole picture while it decodes.
+		{"phone-progressive.jpg", F::TooLarge, {}},
+		{"8k-progressive.jpg", F::None, QSize(512, 288)},
+		{"small-progressive.jpg", F::None, QSize(512, 384)},
+		{"drawing.png", F::Svg, {}},
+		{"junk.png", F::Unreadable, {}},
+		{"fifo.png", F::Unreadable, {}},
+		{"folder.png", F::Unreadable, {}},
+		{"missing.png", F::Unreadable, {}},
+	};
+	for (const auto &c : cases) {
+		// The answer is the same at every slot size, the settings program's
+		// thumbnails included.
+		for (int side : {512, 64, 2048}) {
+			const orb::RasterPicture picture = orb::readRasterPicture(at(c.name), side);
+			EXPECT_EQ(picture.fault, c.fault) << c.name << " at " << side;
+			EXPECT_EQ(picture.image.isNull(), c.fault != F::None) << c.name << " at " << side;
+			if (side == 512 && c.size.isValid()) {
+				EXPECT_EQ(picture.image.size(), c.size) << c.name;
+			}
+		}
+	}
+	EXPECT_EQ(orb::readRasterPicture(at("phone.jpg"), 512).image.pixelColor(100, 100), QColor(220, 20, 180));
+}
+
+TEST(SkinFiles, PixelLimitStaysBelowQtsAllocationLimit)
+{
+	// 8 bytes a pixel: a 16-bit PNG decodes to 64-bit pixels.
+	EXPECT_LE(orb::rasterMaxStoredPixels * 8, qint64(QImageReader::allocationLimit()) * 1024 * 1024);
+	EXPECT_EQ(orb::rasterMaxDecodedPixels(), orb::rasterMaxStoredPixels);
+
+	QTemporaryDir tmp;
+	writeFile(tmp.filePath(u"big.png"_s), orb::test::hugePng(4000, 3000));
+	const int saved = QImageReader::allocationLimit();
+	QImageReader::setAllocationLimit(64);
+	EXPECT_EQ(orb::rasterMaxDecodedPixels(), 64 * 1024 * 1024 / 8);
+	EXPECT_EQ(orb::readRasterPicture(tmp.filePath(u"big.png"_s), 512).fault, orb::PictureFault::TooLarge);
+	QImageReader::setAllocationLimit(0);
+	EXPECT_EQ(orb::rasterMaxDecodedPixels(), orb::rasterMaxStoredPixels);
+	QImageReader::setAllocationLimit(saved);
+	EXPECT_EQ(orb::readRasterPicture(tmp.filePath(u"big.png"_s), 512).fault, orb::PictureFault::None);
+}
+
+TEST(SkinFiles, SvgTooCostlyToDrawIsRefusedBeforeDrawing)
+{
+	QTemporaryDir tmp;
+	const struct {
+		const char *name;
+		QByteArray svg;
+		int side;
+	} heavy[] = {
+		{"path-2000.svg", orb::test::heavyPathSvg(20 * 1024), 2048},
+		{"path-2000-small.svg", orb::test::heavyPathSvg(20 * 1024), 384},
+		{"path-2mib.svg", orb::test::heavyPathSvg(2000000), 2048},
+		{"circles.svg", orb::test::translucentCirclesSvg(40000), 384},
+	};
+	QElapsedTimer clock;
+	clock.start();
+	for (const auto &h : heavy) {
+		ASSERT_LE(h.svg.size(), orb::svgMaxBytes);
+		ASSERT_TRUE(orb::isSafeSvg(h.svg)) << h.name;
+		writeFile(tmp.filePath(QString::fromUtf8(h.name)), h.svg);
+		EXPECT_GT(orb::svgDrawCost(h.svg, h.side), orb::svgMaxDrawCost) << h.name;
+		EXPECT_FALSE(orb::isAffordableSvg(h.svg, h.side)) << h.name;
+		EXPECT_TRUE(orb::loadSkinImage(tmp.path(), QJsonValue(QString::fromUtf8(h.name)), h.side).isNull())
+			<< h.name;
+	}
+	// Drawing any of them takes seconds; counting them does not.
+	EXPECT_LT(clock.elapsed(), 2000);
+
+	// A hand-drawn picture passes at the sizes of a face, a card and a mat,
+	// and is drawn.
+	const QByteArray drawn = orb::test::handDrawnSvg();
+	writeFile(tmp.filePath(u"drawn.svg"_s), drawn);
+	for (int side : {384, 1024, 1536}) {
+		EXPECT_LT(orb::svgDrawCost(drawn, side), orb::svgMaxDrawCost) << side;
+		EXPECT_EQ(orb::loadSkinImage(tmp.path(), QJsonValue(u"drawn.svg"_s), side).size(), QSize(side, side));
+	}
+}
+
+TEST(SkinFiles, SvgDrawCostFollowsWhatIsDrawn)
+{
+	const auto cost = [](const QByteArray &body, int side = 384) {
+		return orb::svgDrawCost(orb::test::svgDocument(body), side, 1e18);
+	};
+	const QByteArray circle = R"~(<circle cx="50" cy="50" r="40"/>)~";
+	// Larger pictures, translucency, layers and strokes all cost more.
+	EXPECT_GT(cost(circle, 2048), cost(circle, 384));
+	EXPECT_GT(cost(R"~(<circle cx="50" cy="50" r="40" fill-opacity="0.5"/>)~"), cost(circle));
+	EXPECT_GT(cost("<g opacity=\"0.5\">" + circle + "</g>"), cost("<g>" + circle + "</g>"));
+	EXPECT_GT(cost(R"~(<circle cx="50" cy="50" r="40" stroke="red" stroke-dasharray="0.1"/>)~"),
+		  cost(R"~(<circle cx="50" cy="50" r="40" stroke="red"/>)~"));
+	// A transform that enlarges a shape enlarges its cost; shapes in defs
+	// are not drawn.
+	EXPECT_GT(cost(R"~(<circle cx="5" cy="5" r="4" transform="scale(10)"/>)~"),
+		  cost(R"~(<circle cx="5" cy="5" r="4"/>)~"));
+	EXPECT_LT(cost("<defs>" + circle + "</defs>"), cost(circle));
+	// Edges crossing the same rows cost far more than the same edges apart.
+	const QByteArray star = R"~(<path d="M50 0 L79 90 L2 35 L98 35 L21 90 Z"/>)~";
+	const QByteArray pentagon = R"~(<path d="M50 0 L98 35 L79 90 L21 90 L2 35 Z"/>)~";
+	EXPECT_GT(cost(star), cost(pentagon));
+	// Transforms beyond any number leave nothing on the canvas; broken path
+	// data counts up to where it breaks.
+	EXPECT_LT(cost(R"~(<g transform="scale(1e300)"><path transform="scale(1e300)" d="M0 0 L1 1 L0 1 Z"/></g>)~"),
+		  orb::svgMaxDrawCost);
+	EXPECT_TRUE(orb::isAffordableSvg(orb::test::svgDocument(R"~(<path d="M0 0 L1 x Q"/>)~"), 384));
+	// Arcs count as far as they reach, with flags written without blanks.
+	EXPECT_GT(cost(R"~(<path d="M10 50a40 40 0 1160 0z"/>)~"), cost(R"~(<path d="M10 50a40 40 0 0060 0z"/>)~"));
 }

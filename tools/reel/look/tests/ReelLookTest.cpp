@@ -1,7 +1,9 @@
 // The reel look library loaded through its C interface, as a host loads it.
 #include "orb/look_api.h"
+#include "orb/test/HeavyPictures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -241,6 +243,45 @@ TEST(ReelLook, UnknownSkinFallsBackToKinAndIsNotRetried)
 	EXPECT_EQ(look.state().value("skin").toString(), "kin");
 	look.configure(R"({"skin":"later"})");
 	EXPECT_EQ(look.state().value("skin").toString(), "later");
+}
+
+TEST(ReelLook, SkinOfPicturesTooCostlyToDrawIsRefused)
+{
+	QTemporaryDir user;
+	writeSkin(user.path(), "plain", "");
+	const QString heavy = user.filePath("heavy");
+	QDir().mkpath(heavy);
+	const struct {
+		const char *file;
+		QByteArray svg;
+	} pictures[] = {
+		{"frame.svg", orb::test::heavyPathSvg(20 * 1024)},
+		{"card.svg", orb::test::heavyPathSvg(2000000)},
+		{"hit.svg", orb::test::translucentCirclesSvg(40000)},
+	};
+	for (const auto &p : pictures) {
+		QFile file(heavy + "/" + p.file);
+		ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+		file.write(p.svg);
+	}
+	QFile json(heavy + "/skin.json");
+	ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+	json.write(R"({"v":1,"images":{"frame":"frame.svg","card":"card.svg","hit":"hit.svg"}})");
+	json.close();
+
+	Look look;
+	const QByteArray cfg = QJsonDocument(QJsonObject{{"user_skins_dir", user.path()}, {"skin", "plain"}})
+				       .toJson(QJsonDocument::Compact);
+	look.configure(cfg.constData());
+	ASSERT_EQ(look.state().value("skin").toString(), "plain");
+	QElapsedTimer clock;
+	clock.start();
+	look.configure(R"({"skin":"heavy"})");
+	// Drawing the frame alone would take many seconds at its 2048 px.
+	EXPECT_LT(clock.elapsed(), 2000);
+	EXPECT_EQ(look.state().value("skin").toString(), "kin");
+	std::vector<uint8_t> bytes;
+	look.render(1.0, bytes, 96, 24);
 }
 
 TEST(ReelLook, ItemPicturesChooseTheCandidates)

@@ -21,8 +21,10 @@ namespace orb {
 inline constexpr qint64 skinJsonMaxBytes = 131072;
 // Largest SVG picture accepted, in bytes.
 inline constexpr qint64 svgMaxBytes = 2097152;
-// Largest stored picture that is decoded at all (an 8K UHD frame, about 127 MiB
-// as ARGB32); larger ones are refused before decoding.
+// Largest stored picture that a decoder which must decode it whole (PNG, a
+// progressive JPEG) is given: an 8K UHD frame, about 127 MiB as ARGB32 and
+// 253 MiB at 16 bits a channel, so still below Qt's default allocation limit
+// of 256 MiB. A single-scan JPEG is read straight at its reduced size instead.
 inline constexpr qint64 rasterMaxStoredPixels = qint64(7680) * 4320;
 // Longest skin folder or picture file name, in UTF-16 code units.
 inline constexpr int safeNameMaxLength = 100;
@@ -49,6 +51,23 @@ QPointF readPoint(const QJsonValue &value, const QPointF &def, double min, doubl
 // and only references inside the document.
 bool isSafeSvg(const QByteArray &bytes);
 
+// The most an SVG skin picture may cost to draw, in estimated nanoseconds on
+// one core. Skins are drawn inside configure and on option changes, under the
+// host's look lock and during OBS's start-up, so a document that asks for
+// more is refused rather than drawn. The budget is about 60 ms: hand-drawn
+// skins stay far below it, the documents it stops take seconds to minutes.
+inline constexpr double svgMaxDrawCost = 60e6;
+
+// What drawing the document fitted to maxSide x maxSide would cost, estimated
+// from its text without drawing: its elements, path legs and gradient stops,
+// the pixels each shape covers (more for translucent ones and for layers),
+// and the edges crossing each row of a filled or stroked outline. Counting
+// stops once the estimate passes stopAbove.
+double svgDrawCost(const QByteArray &bytes, int maxSide, double stopAbove = svgMaxDrawCost);
+
+// True when the document's estimated cost at maxSide is within svgMaxDrawCost.
+bool isAffordableSvg(const QByteArray &bytes, int maxSide);
+
 // True when path names a regular file (after links); FIFOs, devices and
 // folders are refused before anything opens them.
 bool isRegularFile(const QString &path);
@@ -56,10 +75,31 @@ bool isRegularFile(const QString &path);
 // True when path, with every link resolved, lies inside folder.
 bool isInsideFolder(const QString &path, const QString &folder);
 
+// Why a raster picture was refused.
+enum class PictureFault {
+	None,
+	Unreadable, // missing, not a regular file, or no decoder reads it
+	TooLarge,   // it would have to be decoded whole beyond the pixel limit
+	Svg,        // SVG content, which only skins may carry (after isSafeSvg)
+};
+
+struct RasterPicture {
+	QImage image; // null unless fault is None
+	PictureFault fault = PictureFault::Unreadable;
+};
+
+// The largest stored picture, in pixels, that is decoded whole: the limit
+// above, or less when the process lowered Qt's allocation limit.
+qint64 rasterMaxDecodedPixels();
+
 // A raster picture scaled down to fit maxSide x maxSide, as premultiplied
-// ARGB32; null when it cannot be read or is stored larger than
-// rasterMaxStoredPixels. The decoder is chosen by content, and
-// a file whose content is SVG or SVGZ is refused whatever its name.
+// ARGB32, or the reason it cannot be used. The decoder is chosen by content;
+// SVG or SVGZ content is refused whatever the file is called. Whether a
+// picture is usable does not depend on maxSide (up to 2048), so a host that
+// checks a picture at another size gets the same answer as the looks.
+RasterPicture readRasterPicture(const QString &path, int maxSide);
+
+// readRasterPicture's picture alone (null when refused).
 QImage loadRasterImage(const QString &path, int maxSide);
 
 // Where the looks' SVG rendering differs.
@@ -70,8 +110,9 @@ struct SvgRules {
 	bool antialias = false;
 };
 
-// An SVG file of at most 2 MiB that passes isSafeSvg, drawn at its default
-// size scaled to fit maxSide x maxSide (up or down), at least 1 x 1.
+// An SVG file of at most 2 MiB that passes isSafeSvg and isAffordableSvg,
+// drawn at its default size scaled to fit maxSide x maxSide (up or down), at
+// least 1 x 1.
 QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules = {});
 
 // A skin picture: value names a ".png" or ".svg" file (suffix in any case)
