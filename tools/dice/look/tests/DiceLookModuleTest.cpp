@@ -3,6 +3,7 @@
 #include <orb/look_api.h>
 
 #include <QByteArray>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace {
+
+// The looks paint with Qt Gui, whose image code runs work on Qt's thread pool.
+// Like OBS and the settings program, this program keeps Qt Gui loaded for its
+// whole life (linked, and used here so the link keeps it): closing the last
+// look must never unmap Qt Gui while a pool worker still runs in it.
+[[maybe_unused]] const QImage keepQtGuiLoaded;
 
 struct Build {
 	const char *path;

@@ -1,0 +1,44 @@
+// A dice panel's self-test force file on arbitrary content, taken the way the
+// panel takes it and handed to the real dice look the way the renderer host
+// hands forced faces on.
+#include "ToolHarness.h"
+
+#include "PanelView.h"
+#include "dice/DiceLook.h"
+#include "orb/ToolCommon.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+#include <vector>
+
+using namespace orb::fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+	startApp(AppKind::Gui);
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+	const QString path = scratchDir() + QStringLiteral("/selftest/orb-dice-flick-force.json");
+	writeFile(path, bytesOf(data, size));
+	const QJsonArray faces = dice::forcedFacesOf(orb::takeRequestFile(path));
+	check(!QFile::exists(path), "a taken request file is gone");
+	dice::DiceLook look(dice::RollKind::Flick, QString{});
+	look.configure(R"({"count":3})");
+	if (!faces.isEmpty()) {
+		look.configure(QJsonDocument(QJsonObject{{QStringLiteral("next_faces"), faces}})
+				       .toJson(QJsonDocument::Compact)
+				       .constData());
+	}
+	look.command("roll", 1.0);
+	std::vector<std::uint8_t> pixels(32 * 32 * 4);
+	look.render(9.0, pixels.data(), 32, 32, 32 * 4);
+	const QJsonObject state = stateObject(look.stateJson());
+	for (const QJsonValue &face : state.value(QStringLiteral("result")).toArray()) {
+		check(face.toInt(0) >= 1 && face.toInt(0) <= 6, "faces 1 to 6");
+	}
+	return 0;
+}
