@@ -50,6 +50,15 @@ QJsonObject filterReelStateKeys(const QJsonObject &state)
 	return out;
 }
 
+QJsonObject readSavedReelState(const QDir &configDir)
+{
+	QFile stateFile(configDir.absoluteFilePath(QStringLiteral("state.json")));
+	if (!stateFile.open(QIODevice::ReadOnly)) {
+		return QJsonObject();
+	}
+	return filterReelStateKeys(parseObject(stateFile.readAll()));
+}
+
 QSize designSizeOf(const QJsonObject &state)
 {
 	const QJsonValue size = state.value(QStringLiteral("size"));
@@ -100,12 +109,7 @@ void ReelHost::start()
 	// look calls here take no lock.
 	QDir().mkpath(m_configDir.absolutePath());
 
-	QJsonObject config;
-	QFile stateFile(m_configDir.absoluteFilePath(QStringLiteral("state.json")));
-	if (stateFile.open(QIODevice::ReadOnly)) {
-		config = filterReelStateKeys(parseObject(stateFile.readAll()));
-		stateFile.close();
-	}
+	QJsonObject config = readSavedReelState(m_configDir);
 	config.insert(QStringLiteral("user_skins_dir"), m_configDir.absoluteFilePath(QStringLiteral("skins")));
 	// One configuration at start: the remembered keys and the user skins together.
 	orb::configureLook(*m_look, config);
@@ -226,15 +230,44 @@ QSize ReelHost::frameSize() const
 	return m_frameSize;
 }
 
+void PublishedFrame::reset()
+{
+	if (host) {
+		std::lock_guard<std::mutex> lock(host->m_frameMutex);
+		host->handBackLocked(*this);
+	}
+	image = QImage();
+}
+
+void ReelHost::handBackLocked(PublishedFrame &out) const
+{
+	const auto it = m_taken.find(out.serial);
+	if (it != m_taken.end() && --it->second == 0) {
+		m_taken.erase(it);
+	}
+	// The reference goes while the lock is held: the worker sees the buffer
+	// free only after this point.
+	out.image = QImage();
+	out.host = nullptr;
+}
+
 bool ReelHost::takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const
 {
+	if (out.host && out.host != this) {
+		out.reset();
+	}
 	std::lock_guard<std::mutex> lock(m_frameMutex);
 	if (shownSerial == m_frameCounter || m_publishedFrame.size() != m_frameSize) {
 		return false;
 	}
+	if (out.host) {
+		handBackLocked(out);
+	}
 	out.image = m_publishedFrame;
 	out.serial = m_frameCounter;
 	out.active = m_frameActive;
+	out.host = this;
+	++m_taken[m_frameCounter];
 	return true;
 }
 
@@ -254,8 +287,10 @@ FrameStatus ReelHost::status() const
 
 void ReelHost::renderLoop()
 {
-	// Kept between passes; after a publication it holds the previous frame.
+	// Kept between passes; after a publication it holds the previous frame,
+	// published as canvasSerial (0: never published).
 	QImage canvas;
+	std::uint64_t canvasSerial = 0;
 	std::unique_lock<std::mutex> frameLock(m_frameMutex);
 	for (;;) {
 		m_wakeCondition.wait(frameLock, [this] { return m_stopRequested || m_wakeRequested; });
@@ -269,11 +304,13 @@ void ReelHost::renderLoop()
 		m_dirty = false;
 		const QSize size = m_frameSize;
 		const double t = m_tickTime;
+		// A source may still hold the frame we got back at the last swap.
+		const bool taken = m_taken.count(canvasSerial) != 0;
 		frameLock.unlock();
 
-		// A source may still hold the frame we got back at the last swap.
-		if (canvas.size() != size || !canvas.isDetached()) {
+		if (taken || canvas.size() != size || !canvas.isDetached()) {
 			canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
+			canvasSerial = 0;
 		}
 		if (canvas.isNull()) {
 			frameLock.lock();
@@ -298,6 +335,7 @@ void ReelHost::renderLoop()
 				m_animating = r == 1;
 				if (m_frameSize == size) {
 					canvas.swap(m_publishedFrame);
+					canvasSerial = m_frameCounter;
 					++m_frameCounter;
 					m_frameActive = phase != QLatin1String("idle");
 				}
