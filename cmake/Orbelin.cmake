@@ -30,7 +30,8 @@ function(orb_module target)
 		LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/exports.map")
 	target_link_options(${target} PRIVATE
 		"-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map"
-		-Wl,--no-undefined)
+		# Under clang's sanitizers the runtime lives in the executable.
+		$<$<NOT:$<BOOL:${ORB_FUZZ}>>:-Wl,--no-undefined>)
 	orb_warnings(${target})
 endfunction()
 

@@ -31,12 +31,14 @@ bool fits(const QImage &image, int side)
 
 void checkSkin(const dice::Skin &s)
 {
-	check(finite({s.dieCorner, s.dieImageInset, s.dieFaceSize, s.dieShade, s.shadowAlpha, s.spinTurns, s.spinLift,
-		      s.tumbleDuration, s.tumbleRestitution, s.tumbleStartHeight, s.tumbleCameraPitch, s.tumbleFov,
-		      s.tumbleMatCenterX, s.tumbleMatCenterY, s.tumbleMatWidth, s.tumbleMatDepth, s.tumbleDieSize,
-		      s.tumbleRollFactor, s.tumbleSettle, s.tumbleJitter, s.focusDelay, s.focusDuration, s.focusGrow,
-		      s.focusDim, s.focusCenterX, s.focusCenterY, s.focusSize, s.focusGap, s.clearDuration,
-		      s.light.x(), s.light.y(), s.light.z()}),
+	check(finite({s.dieCorner,         s.dieImageInset,     s.dieFaceSize,       s.dieShade,
+		      s.shadowAlpha,       s.spinTurns,         s.spinLift,          s.tumbleDuration,
+		      s.tumbleRestitution, s.tumbleStartHeight, s.tumbleCameraPitch, s.tumbleFov,
+		      s.tumbleMatCenterX,  s.tumbleMatCenterY,  s.tumbleMatWidth,    s.tumbleMatDepth,
+		      s.tumbleDieSize,     s.tumbleRollFactor,  s.tumbleSettle,      s.tumbleJitter,
+		      s.focusDelay,        s.focusDuration,     s.focusGrow,         s.focusDim,
+		      s.focusCenterX,      s.focusCenterY,      s.focusSize,         s.focusGap,
+		      s.clearDuration,     s.light.x(),         s.light.y(),         s.light.z()}),
 	      "skin numbers finite");
 	for (const dice::MotionBlock *block : {&s.flick, &s.spin}) {
 		check(finite({block->duration, block->size, block->tiltX, block->tiltY}), "motion numbers finite");

@@ -36,13 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 			      it.key() == QLatin1String("skin"),
 		      "only the kept keys");
 	}
-	dice::DiceLook look(dice::RollKind::Tumble, scratchDir() + QStringLiteral("/base"));
+	// One look for the process, as in OBS, on a clock that only goes
+	// forward; every input starts from idle with the same settings.
+	static dice::DiceLook look(dice::RollKind::Tumble, scratchDir() + QStringLiteral("/base"));
+	static double t = 0.0;
+	std::vector<std::uint8_t> pixels(48 * 32 * 4);
+	t += 100.0;
+	look.command("clear", t);
+	look.render(t + 50.0, pixels.data(), 48, 32, 48 * 4);
+	look.configure(R"({"count":1,"skin":"pop"})");
 	look.configure(QJsonDocument(*saved).toJson(QJsonDocument::Compact).constData());
 	const QJsonObject state = stateObject(look.stateJson());
 	const int count = state.value(QStringLiteral("count")).toInt(0);
 	check(count >= 1 && count <= 3, "one to three dice");
-	look.command("roll", 1.0);
-	std::vector<std::uint8_t> pixels(48 * 32 * 4);
-	look.render(1.5, pixels.data(), 48, 32, 48 * 4);
+	look.command("roll", t + 60.0);
+	look.render(t + 60.5, pixels.data(), 48, 32, 48 * 4);
 	return 0;
 }

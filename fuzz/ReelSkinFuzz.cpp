@@ -47,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	}
 	const reel::Skin &s = *skin;
 	check(s.width >= 1 && s.height >= 1 && s.width <= 8192 && s.height <= 8192, "design size bounded");
-	check(finite({s.window.x, s.window.y, s.window.w, s.window.h, s.windowRadius, s.shadeHeight, s.shadeAlpha,
-		      s.cardHeight, s.cardGap, s.cardInset, s.textSize, s.spinSpeed, s.spinAccel, s.spinBlur, s.autoStop,
-		      s.stopDuration, s.stopCurve, s.stopTail, s.overshoot, s.bounceDuration, s.minCards, s.hitDuration,
-		      s.hitRestAlpha, s.hitGrow, s.growDuration, s.dimOthers, s.enter.duration, s.leave.duration}),
+	check(finite({s.window.x,     s.window.y,       s.window.w,      s.window.h,  s.windowRadius,
+		      s.shadeHeight,  s.shadeAlpha,     s.cardHeight,    s.cardGap,   s.cardInset,
+		      s.textSize,     s.spinSpeed,      s.spinAccel,     s.spinBlur,  s.autoStop,
+		      s.stopDuration, s.stopCurve,      s.stopTail,      s.overshoot, s.bounceDuration,
+		      s.minCards,     s.hitDuration,    s.hitRestAlpha,  s.hitGrow,   s.growDuration,
+		      s.dimOthers,    s.enter.duration, s.leave.duration}),
 	      "skin numbers finite");
 	return 0;
 }

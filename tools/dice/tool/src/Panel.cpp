@@ -131,9 +131,7 @@ void Panel::roll()
 	QJsonArray faces;
 	if (!m_selfTestDir.isEmpty()) {
 		QFile::remove(selfTestFile(m_selfTestDir, "-state.json"));
-		faces = orb::takeRequestFile(selfTestFile(m_selfTestDir, "-force.json"))
-				.value(QStringLiteral("faces"))
-				.toArray();
+		faces = forcedFacesOf(orb::takeRequestFile(selfTestFile(m_selfTestDir, "-force.json")));
 	}
 	performDiceAction(QByteArrayLiteral("roll"), faces);
 	refresh();

@@ -1,5 +1,6 @@
 #include "Panel.h"
 
+#include "ForcedResult.h"
 #include "ReelAccess.h"
 #include "ReelIdentity.h"
 
@@ -253,7 +254,7 @@ int Panel::readForcedResult()
 		return 0;
 	}
 	const QJsonObject request = orb::takeRequestFile(QDir(selfTestDir).filePath(QStringLiteral("reel-force.json")));
-	return integralOrZero(request.value(QStringLiteral("result")));
+	return forcedResultOf(request);
 }
 
 void Panel::writeSelfTestState(QJsonObject state)
