@@ -81,25 +81,36 @@ endfunction()
 
 # A component test built twice, as <NAME>-test linked with orb-obs-test-support
 # and as <NAME>-tsan-test with the test's own code under ThreadSanitizer, linked
-# with orb-obs-test-support-tsan and stopping at the first report. Both run Qt
-# offscreen; SUPPRESSIONS is the ThreadSanitizer suppressions file.
-#   orb_test_with_tsan(NAME n SOURCES ... [LIBS ...] LABELS level area
-#                      SUPPRESSIONS file)
+# with orb-obs-test-support-tsan and run through cmake/tsan-check, which fails
+# on every report except data races wholly inside Qt's or Mesa's own code.
+# Both run Qt offscreen.
+#   orb_test_with_tsan(NAME n SOURCES ... [LIBS ...] LABELS level area)
 function(orb_test_with_tsan)
-	cmake_parse_arguments(T "" "NAME;SUPPRESSIONS" "SOURCES;LIBS;LABELS" ${ARGN})
+	cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
 	orb_test(NAME ${T_NAME}-test
 		SOURCES ${T_SOURCES}
 		LIBS ${T_LIBS} orb-obs-test-support
 		LABELS ${T_LABELS}
 		OFFSCREEN)
-	orb_test(NAME ${T_NAME}-tsan-test
+	orb_tsan_twin(NAME ${T_NAME}-tsan-test
 		SOURCES ${T_SOURCES}
 		LIBS ${T_LIBS} orb-obs-test-support-tsan
-		LABELS ${T_LABELS}
-		OFFSCREEN
-		ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${T_SUPPRESSIONS}")
-	target_compile_options(${T_NAME}-tsan-test PRIVATE -fsanitize=thread -g)
-	target_link_options(${T_NAME}-tsan-test PRIVATE -fsanitize=thread)
+		LABELS ${T_LABELS})
+endfunction()
+
+# A test executable with its own code under ThreadSanitizer, run through
+# cmake/tsan-check on Qt's offscreen platform.
+#   orb_tsan_twin(NAME n SOURCES ... [LIBS ...] LABELS level area [ENVIRONMENT ...])
+function(orb_tsan_twin)
+	cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+	add_executable(${T_NAME} ${T_SOURCES})
+	target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+	orb_warnings(${T_NAME})
+	target_compile_options(${T_NAME} PRIVATE -fsanitize=thread -g)
+	target_link_options(${T_NAME} PRIVATE -fsanitize=thread)
+	add_test(NAME ${T_NAME} COMMAND "${PROJECT_SOURCE_DIR}/cmake/tsan-check" $<TARGET_FILE:${T_NAME}>)
+	set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
+		ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=second_deadlock_stack=1;${T_ENVIRONMENT}")
 endfunction()
 
 # A tool module test: the executable <NAME>-test opens the module of TOOL (the
@@ -107,11 +118,14 @@ endfunction()
 # is ("dock") and once more per SCENARIOS entry, each in a process of its own
 # with ORB_TEST_SCENARIO naming the setting. The test gets TOOL_MODULE_PATH,
 # TOOL_MODULE_DATA (the data folder of the tool's output) and FAKE_DOCK_PATH,
-# and builds after the tool, the DEPENDS and the stand-in dock.
+# and builds after the tool, the DEPENDS and the stand-in dock. With TSAN the
+# "dock" setting also runs as <NAME>-tsan-test: the test and a copy of the
+# module built from the module's own sources under ThreadSanitizer (beside the
+# tool's look, <TOOL>-look), through cmake/tsan-check.
 #   orb_tool_module_test(NAME n SOURCES ... TOOL target AREA area
-#                        [DEPENDS ...] [SCENARIOS ...])
+#                        [DEPENDS ...] [SCENARIOS ...] [TSAN])
 function(orb_tool_module_test)
-	cmake_parse_arguments(M "" "NAME;TOOL;AREA" "SOURCES;DEPENDS;SCENARIOS" ${ARGN})
+	cmake_parse_arguments(M "TSAN" "NAME;TOOL;AREA" "SOURCES;DEPENDS;SCENARIOS" ${ARGN})
 	set(test ${M_NAME}-test)
 	orb_tool_output_dir(${M_TOOL} tool_dir)
 	orb_test(NAME ${test}
@@ -130,4 +144,43 @@ function(orb_tool_module_test)
 			LABELS "component;${M_AREA}" TIMEOUT 300
 			ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORB_TEST_SCENARIO=${setting}")
 	endforeach()
+	if(M_TSAN)
+		orb_tsan_tool_module(${M_TOOL} ${M_TOOL}-look)
+		set(tsan_test ${M_NAME}-tsan-test)
+		orb_tsan_twin(NAME ${tsan_test}
+			SOURCES ${M_SOURCES}
+			LIBS orb-tool-api orb-obs-test-support-tsan Qt6::Widgets OBS::libobs
+			LABELS component ${M_AREA})
+		target_compile_definitions(${tsan_test} PRIVATE
+			TOOL_MODULE_PATH="$<TARGET_FILE:${M_TOOL}-tsan>"
+			TOOL_MODULE_DATA="${tool_dir}/data"
+			FAKE_DOCK_PATH="$<TARGET_FILE:orb-test-fake-dock>")
+		add_dependencies(${tsan_test} ${M_TOOL}-tsan ${M_DEPENDS} orb-test-fake-dock)
+	endif()
+endfunction()
+
+# <tool>-tsan: the tool module's own sources built again under
+# ThreadSanitizer, as <tool>.so in a folder of its own with a copy of look.
+function(orb_tsan_tool_module tool look)
+	get_target_property(sources ${tool} SOURCES)
+	get_target_property(source_dir ${tool} SOURCE_DIR)
+	get_target_property(includes ${tool} INCLUDE_DIRECTORIES)
+	get_target_property(definitions ${tool} COMPILE_DEFINITIONS)
+	get_target_property(libraries ${tool} LINK_LIBRARIES)
+	list(TRANSFORM sources PREPEND "${source_dir}/")
+	set(target ${tool}-tsan)
+	set(dir "${CMAKE_BINARY_DIR}/tsan-tools/${tool}")
+	add_library(${target} MODULE ${sources})
+	target_include_directories(${target} PRIVATE ${includes})
+	if(definitions)
+		target_compile_definitions(${target} PRIVATE ${definitions})
+	endif()
+	target_link_libraries(${target} PRIVATE ${libraries})
+	orb_module(${target})
+	target_compile_options(${target} PRIVATE -fsanitize=thread -g)
+	target_link_options(${target} PRIVATE -fsanitize=thread)
+	set_target_properties(${target} PROPERTIES OUTPUT_NAME ${tool} LIBRARY_OUTPUT_DIRECTORY "${dir}")
+	add_custom_command(TARGET ${target} POST_BUILD
+		COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${look}> "${dir}/")
+	add_dependencies(${target} ${look})
 endfunction()

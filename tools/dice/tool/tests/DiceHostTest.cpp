@@ -20,8 +20,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 using dice::DiceHost;
 
@@ -249,6 +252,59 @@ TEST_F(DiceHostTest, NewPictureInLookJsonReachesTheLook)
 	dice::PublishedFrame after;
 	ASSERT_TRUE(host->takeFrame(before.serial, after));
 	EXPECT_NE(after.image, before.image);
+}
+
+// A source on the graphics thread keeps a taken frame, reading its pixels,
+// while the render thread paints the next frames: the held pixels never
+// change, and the frame goes back to the host when the source lets go.
+TEST_F(DiceHostTest, HeldFrameStaysUntouchedWhileTheNextFramesArePainted)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	const QSize size(96, 64);
+	host->performAction("roll", QJsonArray{2});
+	host->requestFrame(size, 1);
+	ASSERT_TRUE(waitFor([&] { return host->status().serial >= 1; }));
+
+	std::atomic<bool> held{false};
+	std::atomic<bool> release{false};
+	std::atomic<bool> unchanged{true};
+	std::thread graphics([&] {
+		dice::PublishedFrame frame;
+		if (!host->takeFrame(0, frame)) {
+			held = true;
+			unchanged = false;
+			return;
+		}
+		const QImage before = frame.image.copy();
+		held = true;
+		while (!release) {
+			// What an upload reads.
+			if (std::memcmp(frame.image.constBits(), before.constBits(), before.sizeInBytes()) != 0) {
+				unchanged = false;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		frame.reset();
+	});
+	ASSERT_TRUE(waitFor([&] { return held.load(); }));
+	// The dice still roll, so every request paints a new frame.
+	const std::uint64_t first = host->status().serial;
+	for (std::uint64_t t = 2; t < 12; ++t) {
+		const std::uint64_t serial = host->status().serial;
+		host->requestFrame(size, t);
+		EXPECT_TRUE(waitFor([&] { return host->status().serial > serial; }));
+	}
+	release = true;
+	graphics.join();
+	EXPECT_TRUE(unchanged);
+	EXPECT_GE(host->status().serial, first + 10);
+
+	// Handed back: the next frames go on as before.
+	dice::PublishedFrame next;
+	EXPECT_TRUE(host->takeFrame(first, next));
+	next.reset();
+	EXPECT_TRUE(next.image.isNull());
 }
 
 TEST_F(DiceHostTest, DestructorEndsAWaitingThread)

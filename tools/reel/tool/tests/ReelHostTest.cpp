@@ -25,6 +25,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -154,6 +155,51 @@ TEST_F(ReelHostTest, FrameLockStaysFreeWhileTheWorkerWaitsForTheLook)
 		EXPECT_EQ(host->status().counter, 1u);
 	}
 	EXPECT_TRUE(tickUntilCounter(*host, 2));
+}
+
+// A source on the graphics thread keeps a taken frame, reading its pixels,
+// while the worker paints the next frames of a spin: the held pixels never
+// change, and the frame goes back to the host when the source lets go.
+TEST_F(ReelHostTest, HeldFrameStaysUntouchedWhileTheNextFramesArePainted)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	host->performAction("spin", 0);
+	ASSERT_TRUE(tickUntilCounter(*host, 2));
+
+	std::atomic<bool> held{false};
+	std::atomic<bool> release{false};
+	std::atomic<bool> unchanged{true};
+	std::thread graphics([&] {
+		reel::PublishedFrame frame;
+		if (!host->takeFrame(0, frame)) {
+			held = true;
+			unchanged = false;
+			return;
+		}
+		const QImage before = frame.image.copy();
+		held = true;
+		while (!release) {
+			// What an upload reads.
+			if (std::memcmp(frame.image.constBits(), before.constBits(), before.sizeInBytes()) != 0) {
+				unchanged = false;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		frame.reset();
+	});
+	ASSERT_TRUE(waitFor([&] { return held.load(); }));
+	const std::uint64_t first = host->status().counter;
+	EXPECT_TRUE(tickUntilCounter(*host, first + 10));
+	release = true;
+	graphics.join();
+	EXPECT_TRUE(unchanged);
+
+	reel::PublishedFrame next;
+	EXPECT_TRUE(host->takeFrame(first, next));
+	next.reset();
+	EXPECT_TRUE(next.image.isNull());
+	host->performAction("clear", 0);
 }
 
 TEST_F(ReelHostTest, UiCallsAndTicksFromOtherThreadsDoNotDeadlock)
