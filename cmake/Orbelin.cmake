@@ -81,7 +81,7 @@ endfunction()
 
 # A component test built twice, as <NAME>-test linked with orb-obs-test-support
 # and as <NAME>-tsan-test with the test's own code under ThreadSanitizer, linked
-# with orb-obs-test-support-tsan and run through cmake/tsan-check, which fails
+# with orb-obs-test-support-tsan (under ORB_TSAN) and run through cmake/tsan-check, which fails
 # on every report except data races wholly inside Qt's or Mesa's own code.
 # Both run Qt offscreen.
 #   orb_test_with_tsan(NAME n SOURCES ... [LIBS ...] LABELS level area)
@@ -92,10 +92,12 @@ function(orb_test_with_tsan)
 		LIBS ${T_LIBS} orb-obs-test-support
 		LABELS ${T_LABELS}
 		OFFSCREEN)
-	orb_tsan_twin(NAME ${T_NAME}-tsan-test
-		SOURCES ${T_SOURCES}
-		LIBS ${T_LIBS} orb-obs-test-support-tsan
-		LABELS ${T_LABELS})
+	if(ORB_TSAN)
+		orb_tsan_twin(NAME ${T_NAME}-tsan-test
+			SOURCES ${T_SOURCES}
+			LIBS ${T_LIBS} orb-obs-test-support-tsan
+			LABELS ${T_LABELS})
+	endif()
 endfunction()
 
 # A test executable with its own code under ThreadSanitizer, run through
@@ -119,7 +121,7 @@ endfunction()
 # with ORB_TEST_SCENARIO naming the setting. The test gets TOOL_MODULE_PATH,
 # TOOL_MODULE_DATA (the data folder of the tool's output) and FAKE_DOCK_PATH,
 # and builds after the tool, the DEPENDS and the stand-in dock. With TSAN the
-# "dock" setting also runs as <NAME>-tsan-test: the test and a copy of the
+# "dock" setting also runs (under ORB_TSAN) as <NAME>-tsan-test: the test and a copy of the
 # module built from the module's own sources under ThreadSanitizer (beside the
 # tool's look, <TOOL>-look), through cmake/tsan-check.
 #   orb_tool_module_test(NAME n SOURCES ... TOOL target AREA area
@@ -144,7 +146,7 @@ function(orb_tool_module_test)
 			LABELS "component;${M_AREA}" TIMEOUT 300
 			ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORB_TEST_SCENARIO=${setting}")
 	endforeach()
-	if(M_TSAN)
+	if(M_TSAN AND ORB_TSAN)
 		orb_tsan_tool_module(${M_TOOL} ${M_TOOL}-look)
 		set(tsan_test ${M_NAME}-tsan-test)
 		orb_tsan_twin(NAME ${tsan_test}

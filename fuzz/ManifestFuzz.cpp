@@ -14,11 +14,12 @@ namespace {
 
 QString g_tool;
 
+// The folder itself or anything below it.
 bool below(const QString &path, const QString &folder)
 {
 	const QString real = QFileInfo(path).canonicalFilePath();
 	const QString root = QFileInfo(folder).canonicalFilePath();
-	return !real.isEmpty() && real.startsWith(root + QLatin1Char('/'));
+	return !real.isEmpty() && (real == root || real.startsWith(root + QLatin1Char('/')));
 }
 
 } // namespace

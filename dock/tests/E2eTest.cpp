@@ -92,6 +92,13 @@ public:
 		env.insert("ORB_SELFTEST_DIR", selftest);
 		env.remove("QT_QPA_PLATFORM");
 		env.insert("DISPLAY", display);
+		// A sanitized build's modules need the sanitizer runtime loaded first,
+		// with the options the sanitized run chose for OBS.
+		const QString preload = qEnvironmentVariable("ORB_OBS_PRELOAD");
+		if (!preload.isEmpty()) {
+			env.insert("LD_PRELOAD", preload);
+			env.insert("ASAN_OPTIONS", qEnvironmentVariable("ORB_OBS_ASAN_OPTIONS"));
+		}
 		process.setProcessEnvironment(env);
 		process.setProcessChannelMode(QProcess::MergedChannels);
 		process.setStandardOutputFile(home + QStringLiteral("/obs-output.txt"), QIODevice::Append);
