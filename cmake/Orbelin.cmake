@@ -121,9 +121,9 @@ endfunction()
 # with ORB_TEST_SCENARIO naming the setting. The test gets TOOL_MODULE_PATH,
 # TOOL_MODULE_DATA (the data folder of the tool's output) and FAKE_DOCK_PATH,
 # and builds after the tool, the DEPENDS and the stand-in dock. With TSAN the
-# "dock" setting also runs (under ORB_TSAN) as <NAME>-tsan-test: the test and a copy of the
-# module built from the module's own sources under ThreadSanitizer (beside the
-# tool's look, <TOOL>-look), through cmake/tsan-check.
+# "dock" setting also runs (under ORB_TSAN) as <NAME>-tsan-test: the test, the
+# module and its look (<TOOL>-look) with all our code under ThreadSanitizer,
+# through cmake/tsan-check.
 #   orb_tool_module_test(NAME n SOURCES ... TOOL target AREA area
 #                        [DEPENDS ...] [SCENARIOS ...] [TSAN])
 function(orb_tool_module_test)
@@ -161,28 +161,86 @@ function(orb_tool_module_test)
 	endif()
 endfunction()
 
-# <tool>-tsan: the tool module's own sources built again under
-# ThreadSanitizer, as <tool>.so in a folder of its own with a copy of look.
+# The sources of target and of every static library of this project it links,
+# directly or through another, each as an object library <lib>-tsan-objects
+# built under ThreadSanitizer (made once, shared by every copy); out_var gets
+# their object files.
+function(orb_tsan_objects target out_var)
+	set(objects)
+	set(pending ${target})
+	set(seen)
+	while(pending)
+		list(POP_FRONT pending lib)
+		if(lib IN_LIST seen OR NOT TARGET ${lib})
+			continue()
+		endif()
+		list(APPEND seen ${lib})
+		get_target_property(type ${lib} TYPE)
+		get_target_property(imported ${lib} IMPORTED)
+		if(imported OR NOT (type STREQUAL "STATIC_LIBRARY" OR lib STREQUAL target))
+			continue()
+		endif()
+		get_target_property(libraries ${lib} LINK_LIBRARIES)
+		if(libraries)
+			list(APPEND pending ${libraries})
+		else()
+			set(libraries)
+		endif()
+		set(objs ${lib}-tsan-objects)
+		list(APPEND objects $<TARGET_OBJECTS:${objs}>)
+		if(TARGET ${objs})
+			continue()
+		endif()
+		get_target_property(sources ${lib} SOURCES)
+		get_target_property(source_dir ${lib} SOURCE_DIR)
+		set(absolute)
+		foreach(source IN LISTS sources)
+			cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
+			list(APPEND absolute "${source}")
+		endforeach()
+		add_library(${objs} OBJECT ${absolute})
+		get_target_property(includes ${lib} INCLUDE_DIRECTORIES)
+		if(includes)
+			target_include_directories(${objs} PRIVATE ${includes})
+		endif()
+		get_target_property(definitions ${lib} COMPILE_DEFINITIONS)
+		if(definitions)
+			target_compile_definitions(${objs} PRIVATE ${definitions})
+		endif()
+		target_link_libraries(${objs} PRIVATE ${libraries})
+		set_target_properties(${objs} PROPERTIES POSITION_INDEPENDENT_CODE ON
+			C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+		target_compile_options(${objs} PRIVATE -fsanitize=thread -g)
+		orb_warnings(${objs})
+	endwhile()
+	set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# A copy of module target (a tool module or a look) built with all of our
+# code in it under ThreadSanitizer, as <target>-tsan with the same file name
+# in dir.
+function(orb_tsan_module target dir)
+	orb_tsan_objects(${target} objects)
+	set(copy ${target}-tsan)
+	add_library(${copy} MODULE ${objects})
+	# The same links as the original; a static library of ours adds nothing,
+	# as the objects before it define every symbol it holds.
+	get_target_property(libraries ${target} LINK_LIBRARIES)
+	target_link_libraries(${copy} PRIVATE ${libraries})
+	orb_module(${copy})
+	target_link_options(${copy} PRIVATE -fsanitize=thread)
+	set_target_properties(${copy} PROPERTIES OUTPUT_NAME ${target} LIBRARY_OUTPUT_DIRECTORY "${dir}")
+endfunction()
+
+# <tool>-tsan: the tool module and its look with every piece of our code in
+# them built again under ThreadSanitizer, in a tool folder of their own whose
+# data/ is the tool's.
 function(orb_tsan_tool_module tool look)
-	get_target_property(sources ${tool} SOURCES)
-	get_target_property(source_dir ${tool} SOURCE_DIR)
-	get_target_property(includes ${tool} INCLUDE_DIRECTORIES)
-	get_target_property(definitions ${tool} COMPILE_DEFINITIONS)
-	get_target_property(libraries ${tool} LINK_LIBRARIES)
-	list(TRANSFORM sources PREPEND "${source_dir}/")
-	set(target ${tool}-tsan)
 	set(dir "${CMAKE_BINARY_DIR}/tsan-tools/${tool}")
-	add_library(${target} MODULE ${sources})
-	target_include_directories(${target} PRIVATE ${includes})
-	if(definitions)
-		target_compile_definitions(${target} PRIVATE ${definitions})
-	endif()
-	target_link_libraries(${target} PRIVATE ${libraries})
-	orb_module(${target})
-	target_compile_options(${target} PRIVATE -fsanitize=thread -g)
-	target_link_options(${target} PRIVATE -fsanitize=thread)
-	set_target_properties(${target} PROPERTIES OUTPUT_NAME ${tool} LIBRARY_OUTPUT_DIRECTORY "${dir}")
-	add_custom_command(TARGET ${target} POST_BUILD
-		COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${look}> "${dir}/")
-	add_dependencies(${target} ${look})
+	orb_tool_output_dir(${tool} tool_dir)
+	file(MAKE_DIRECTORY "${dir}")
+	file(CREATE_LINK "${tool_dir}/data" "${dir}/data" SYMBOLIC)
+	orb_tsan_module(${tool} "${dir}")
+	orb_tsan_module(${look} "${dir}")
+	add_dependencies(${tool}-tsan ${look}-tsan)
 endfunction()

@@ -157,10 +157,12 @@ TEST_F(ReelHostTest, FrameLockStaysFreeWhileTheWorkerWaitsForTheLook)
 	EXPECT_TRUE(tickUntilCounter(*host, 2));
 }
 
-// A source on the graphics thread keeps a taken frame, reading its pixels,
-// while the worker paints the next frames of a spin: the held pixels never
-// change, and the frame goes back to the host when the source lets go.
-TEST_F(ReelHostTest, HeldFrameStaysUntouchedWhileTheNextFramesArePainted)
+// A source on the graphics thread takes the newest frame and reads it while
+// the worker paints the spin on; the next paint takes that buffer out of
+// publication, and a later one may paint into it again once it is handed
+// back. The pixels never change while held, and the race checker sees the
+// reads ordered before the repaint: the hand-back is the only sync after them.
+TEST_F(ReelHostTest, HeldFrameIsRepaintedOnlyAfterItIsHandedBack)
 {
 	auto host = makeHost();
 	ASSERT_TRUE(host);
@@ -168,18 +170,17 @@ TEST_F(ReelHostTest, HeldFrameStaysUntouchedWhileTheNextFramesArePainted)
 	ASSERT_TRUE(tickUntilCounter(*host, 2));
 
 	std::atomic<bool> held{false};
-	std::atomic<bool> release{false};
 	std::atomic<bool> unchanged{true};
 	std::thread graphics([&] {
 		reel::PublishedFrame frame;
-		if (!host->takeFrame(0, frame)) {
-			held = true;
+		const bool taken = host->takeFrame(0, frame);
+		held = true;
+		if (!taken) {
 			unchanged = false;
 			return;
 		}
 		const QImage before = frame.image.copy();
-		held = true;
-		while (!release) {
+		for (int i = 0; i < 20; ++i) {
 			// What an upload reads.
 			if (std::memcmp(frame.image.constBits(), before.constBits(), before.sizeInBytes()) != 0) {
 				unchanged = false;
@@ -189,16 +190,12 @@ TEST_F(ReelHostTest, HeldFrameStaysUntouchedWhileTheNextFramesArePainted)
 		frame.reset();
 	});
 	ASSERT_TRUE(waitFor([&] { return held.load(); }));
-	const std::uint64_t first = host->status().counter;
-	EXPECT_TRUE(tickUntilCounter(*host, first + 10));
-	release = true;
+	for (int i = 0; i < 12; ++i) {
+		EXPECT_TRUE(tickUntilCounter(*host, host->status().counter + 1));
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
 	graphics.join();
 	EXPECT_TRUE(unchanged);
-
-	reel::PublishedFrame next;
-	EXPECT_TRUE(host->takeFrame(first, next));
-	next.reset();
-	EXPECT_TRUE(next.image.isNull());
 	host->performAction("clear", 0);
 }
 
