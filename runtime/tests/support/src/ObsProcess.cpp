@@ -47,6 +47,13 @@ QJsonObject ObsProcess::start()
 	if (!display.isEmpty()) {
 		env.insert("DISPLAY", display);
 	}
+	// A sanitized build's modules need the sanitizer runtime loaded first,
+	// with the options the sanitized run chose for OBS.
+	const QString preload = qEnvironmentVariable("ORB_OBS_PRELOAD");
+	if (!preload.isEmpty()) {
+		env.insert("LD_PRELOAD", preload);
+		env.insert("ASAN_OPTIONS", qEnvironmentVariable("ORB_OBS_ASAN_OPTIONS"));
+	}
 	process.setProcessEnvironment(env);
 	process.setProcessChannelMode(QProcess::MergedChannels);
 	process.setStandardOutputFile(home + QStringLiteral("/obs-output.txt"), QIODevice::Append);

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,12 @@
 #include <vector>
 
 namespace {
+
+// The looks paint with Qt Gui, whose image code runs work on Qt's thread pool.
+// Like OBS and the settings program, this program keeps Qt Gui loaded for its
+// whole life (linked, and used here so the link keeps it): closing the last
+// look must never unmap Qt Gui while a pool worker still runs in it.
+[[maybe_unused]] const QImage keepQtGuiLoaded;
 
 struct Build {
 	const char *path;

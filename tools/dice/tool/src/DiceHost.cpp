@@ -38,6 +38,17 @@ QJsonObject filterDiceStateKeys(const QJsonObject &state)
 	return out;
 }
 
+std::optional<QJsonObject> readSavedDiceState(const QDir &configDir)
+{
+	const QString statePath = configDir.absoluteFilePath(QStringLiteral("state.json"));
+	const orb::BoundedRead stateFile = orb::readBoundedFile(statePath, orb::settingsFileMaxBytes);
+	if (!stateFile.ok()) {
+		logRefusedFile(kToolId, statePath, stateFile.status);
+		return std::nullopt;
+	}
+	return filterDiceStateKeys(parseObject(stateFile.bytes));
+}
+
 DiceHost::DiceHost(orb::LookHostPtr look, const QString &configDir) : m_look(std::move(look)), m_configDir(configDir) {}
 
 DiceHost::~DiceHost()
@@ -65,14 +76,10 @@ void DiceHost::start()
 	// Nothing else can reach the look yet, so the configure calls take no lock.
 	QDir().mkpath(m_configDir.absolutePath());
 
-	const QString statePath = m_configDir.absoluteFilePath(QStringLiteral("state.json"));
-	const orb::BoundedRead stateFile = orb::readBoundedFile(statePath, orb::settingsFileMaxBytes);
-	if (stateFile.ok()) {
-		const QJsonObject saved = filterDiceStateKeys(parseObject(stateFile.bytes));
-		m_requestedSkin = orb::requestedSkin(saved);
-		orb::configureLook(*m_look, saved);
-	} else {
-		logRefusedFile(kToolId, statePath, stateFile.status);
+	const std::optional<QJsonObject> saved = readSavedDiceState(m_configDir);
+	if (saved) {
+		m_requestedSkin = orb::requestedSkin(*saved);
+		orb::configureLook(*m_look, *saved);
 	}
 	orb::configureLook(*m_look, QJsonObject{{QStringLiteral("user_skins_dir"),
 						 m_configDir.absoluteFilePath(QStringLiteral("skins"))}});
@@ -179,15 +186,44 @@ QByteArray DiceHost::stateJson()
 	return QByteArray(m_look->api->state_json(m_look->handle));
 }
 
+void PublishedFrame::reset()
+{
+	if (host) {
+		std::lock_guard<std::mutex> lock(host->m_frameLock);
+		host->handBackLocked(*this);
+	}
+	image = QImage();
+}
+
+void DiceHost::handBackLocked(PublishedFrame &out) const
+{
+	const auto it = m_taken.find(out.serial);
+	if (it != m_taken.end() && --it->second == 0) {
+		m_taken.erase(it);
+	}
+	// The reference goes while the lock is held: the render thread sees the
+	// buffer free only after this point.
+	out.image = QImage();
+	out.host = nullptr;
+}
+
 bool DiceHost::takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const
 {
+	if (out.host && out.host != this) {
+		out.reset();
+	}
 	std::lock_guard<std::mutex> lock(m_frameLock);
 	if (shownSerial == m_frameSerial || m_frame.size() != m_canvas) {
 		return false;
 	}
+	if (out.host) {
+		handBackLocked(out);
+	}
 	out.image = m_frame;
 	out.serial = m_frameSerial;
 	out.visible = m_frameVisible;
+	out.host = this;
+	++m_taken[m_frameSerial];
 	return true;
 }
 
@@ -207,8 +243,10 @@ FrameStatus DiceHost::status() const
 
 void DiceHost::renderLoop()
 {
-	// Kept between frames; after a publication it holds the previous frame.
+	// Kept between frames; after a publication it holds the previous frame,
+	// published as imageSerial (0: never published).
 	QImage image;
+	std::uint64_t imageSerial = 0;
 	std::unique_lock<std::mutex> frameLock(m_frameLock);
 	for (;;) {
 		m_wake.wait(frameLock, [this] { return m_stop || m_frameRequested; });
@@ -222,11 +260,13 @@ void DiceHost::renderLoop()
 		m_dirty = false;
 		const QSize size = m_canvas;
 		const double requestTime = m_requestTime;
+		// A source may still hold the frame we got back at the last swap.
+		const bool taken = m_taken.count(imageSerial) != 0;
 		frameLock.unlock();
 
-		// A source may still hold the frame we got back at the last swap.
-		if (image.size() != size || !image.isDetached()) {
+		if (taken || image.size() != size || !image.isDetached()) {
 			image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+			imageSerial = 0;
 		}
 		if (image.isNull()) {
 			frameLock.lock();
@@ -256,6 +296,7 @@ void DiceHost::renderLoop()
 		m_animating = result == 1;
 		if (m_canvas == size) {
 			image.swap(m_frame);
+			imageSerial = m_frameSerial;
 			++m_frameSerial;
 			m_frameVisible = visible;
 		}

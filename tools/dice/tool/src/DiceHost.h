@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,12 +26,27 @@
 
 namespace dice {
 
+class DiceHost;
+
 // A published frame as a source takes it: a shallow copy of the image with its
-// serial and visibility.
+// serial and visibility. The host counts the frame as taken until it is handed
+// back (reset, destroyed, or replaced by the next take) and repaints its
+// buffer only after that. The count lives under the host's frame lock, so the
+// hand-back is ordered by our own lock and not only by QImage's reference
+// count. A taken frame must not outlive its host.
 struct PublishedFrame {
+	PublishedFrame() = default;
+	~PublishedFrame() { reset(); }
+	PublishedFrame(const PublishedFrame &) = delete;
+	PublishedFrame &operator=(const PublishedFrame &) = delete;
+
+	// Hands the frame back; the image is null afterwards.
+	void reset();
+
 	QImage image;
 	std::uint64_t serial = 0;
 	bool visible = false;
+	const DiceHost *host = nullptr; // set while the frame is taken
 };
 
 // The frame-side fields at one moment, read under the frame lock.
@@ -75,7 +91,8 @@ public:
 	QByteArray stateJson();
 
 	// For a source whose last frame has serial shownSerial: the newest frame
-	// when it is newer and of the current canvas size.
+	// when it is newer and of the current canvas size. A frame out already
+	// held is handed back first; out stays as it was when false.
 	bool takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const;
 	FrameStatus status() const;
 
@@ -84,7 +101,11 @@ public:
 	std::unique_lock<std::mutex> holdLook() { return std::unique_lock<std::mutex>(m_lookLock); }
 
 private:
+	friend struct PublishedFrame;
+
 	void renderLoop();
+	// The frame lock held: drops out's image and its count in m_taken.
+	void handBackLocked(PublishedFrame &out) const;
 
 	orb::LookHostPtr m_look;
 	const QDir m_configDir;
@@ -111,6 +132,8 @@ private:
 	QImage m_frame;
 	std::uint64_t m_frameSerial = 0;
 	bool m_frameVisible = false;
+	// Published serial -> copies taken by sources and not handed back yet.
+	mutable std::map<std::uint64_t, int> m_taken;
 	std::optional<std::uint64_t> m_lastFrameTime;
 	double m_requestTime = 0.0;
 	bool m_dirty = true;
@@ -124,5 +147,9 @@ private:
 
 // A new object with "v", "count" and "skin" copied, when present.
 QJsonObject filterDiceStateKeys(const QJsonObject &state);
+
+// The kept keys of state.json in configDir, as start hands them to the look;
+// nothing when the file cannot be opened.
+std::optional<QJsonObject> readSavedDiceState(const QDir &configDir);
 
 } // namespace dice

@@ -146,7 +146,7 @@ void Panel::roll()
 		QFile::remove(selfTestFile(m_selfTestDir, "-state.json"));
 		const QString forcePath = selfTestFile(m_selfTestDir, "-force.json");
 		orb::ReadStatus status = orb::ReadStatus::Missing;
-		faces = orb::takeRequestFile(forcePath, &status).value(QStringLiteral("faces")).toArray();
+		faces = forcedFacesOf(orb::takeRequestFile(forcePath, &status));
 		logRefusedFile(kToolId, forcePath, status);
 	}
 	performDiceAction(QByteArrayLiteral("roll"), faces);

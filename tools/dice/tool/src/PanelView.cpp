@@ -40,4 +40,9 @@ PanelView panelViewFor(const QByteArray &stateText)
 	return view;
 }
 
+QJsonArray forcedFacesOf(const QJsonObject &request)
+{
+	return request.value(QStringLiteral("faces")).toArray();
+}
+
 } // namespace dice

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -26,5 +28,8 @@ struct PanelView {
 
 // An empty text (no renderer host) reads like an idle state that is not ready.
 PanelView panelViewFor(const QByteArray &stateText);
+
+// The faces a self-test force file asks for: its "faces" array, else empty.
+QJsonArray forcedFacesOf(const QJsonObject &request);
 
 } // namespace dice

@@ -22,8 +22,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 using dice::DiceHost;
 
@@ -296,6 +299,55 @@ TEST_F(DiceHostTest, NewPictureInLookJsonReachesTheLook)
 	dice::PublishedFrame after;
 	ASSERT_TRUE(host->takeFrame(before.serial, after));
 	EXPECT_NE(after.image, before.image);
+}
+
+// A source on the graphics thread takes the newest frame and reads it while
+// the render thread paints on; the next paint takes that buffer out of
+// publication, and a later one may paint into it again once it is handed
+// back. The pixels never change while held, and the race checker sees the
+// reads ordered before the repaint: the hand-back is the only sync after them.
+TEST_F(DiceHostTest, HeldFrameIsRepaintedOnlyAfterItIsHandedBack)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	const QSize size(96, 64);
+	host->performAction("roll", QJsonArray{2});
+	const auto paint = [&](std::uint64_t t) {
+		const std::uint64_t serial = host->status().serial;
+		host->requestFrame(size, t);
+		return waitFor([&] { return host->status().serial > serial; });
+	};
+	ASSERT_TRUE(paint(1));
+	ASSERT_TRUE(paint(2));
+
+	std::atomic<bool> held{false};
+	std::atomic<bool> unchanged{true};
+	std::thread graphics([&] {
+		dice::PublishedFrame frame;
+		const bool taken = host->takeFrame(0, frame);
+		held = true;
+		if (!taken) {
+			unchanged = false;
+			return;
+		}
+		const QImage before = frame.image.copy();
+		for (int i = 0; i < 20; ++i) {
+			// What an upload reads.
+			if (std::memcmp(frame.image.constBits(), before.constBits(), before.sizeInBytes()) != 0) {
+				unchanged = false;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		frame.reset();
+	});
+	ASSERT_TRUE(waitFor([&] { return held.load(); }));
+	// The dice still roll, so every request paints a new frame.
+	for (std::uint64_t t = 3; t < 15; ++t) {
+		EXPECT_TRUE(paint(t));
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	graphics.join();
+	EXPECT_TRUE(unchanged);
 }
 
 TEST_F(DiceHostTest, DestructorEndsAWaitingThread)

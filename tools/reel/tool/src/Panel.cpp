@@ -1,5 +1,6 @@
 #include "Panel.h"
 
+#include "ForcedResult.h"
 #include "ReelAccess.h"
 #include "ReelIdentity.h"
 
@@ -270,7 +271,7 @@ int Panel::readForcedResult()
 	orb::ReadStatus status = orb::ReadStatus::Missing;
 	const QJsonObject request = orb::takeRequestFile(forcePath, &status);
 	logRefusedFile(kToolId, forcePath, status);
-	return integralOrZero(request.value(QStringLiteral("result")));
+	return forcedResultOf(request);
 }
 
 void Panel::writeSelfTestState(QJsonObject state)

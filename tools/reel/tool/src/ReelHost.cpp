@@ -51,6 +51,17 @@ QJsonObject filterReelStateKeys(const QJsonObject &state)
 	return out;
 }
 
+QJsonObject readSavedReelState(const QDir &configDir)
+{
+	const QString statePath = configDir.absoluteFilePath(QStringLiteral("state.json"));
+	const orb::BoundedRead stateFile = orb::readBoundedFile(statePath, orb::settingsFileMaxBytes);
+	if (!stateFile.ok()) {
+		logRefusedFile(kToolId, statePath, stateFile.status);
+		return QJsonObject();
+	}
+	return filterReelStateKeys(parseObject(stateFile.bytes));
+}
+
 QSize designSizeOf(const QJsonObject &state)
 {
 	const QJsonValue size = state.value(QStringLiteral("size"));
@@ -101,15 +112,8 @@ void ReelHost::start()
 	// look calls here take no lock.
 	QDir().mkpath(m_configDir.absolutePath());
 
-	QJsonObject config;
-	const QString statePath = m_configDir.absoluteFilePath(QStringLiteral("state.json"));
-	const orb::BoundedRead stateFile = orb::readBoundedFile(statePath, orb::settingsFileMaxBytes);
-	if (stateFile.ok()) {
-		config = filterReelStateKeys(parseObject(stateFile.bytes));
-		m_requestedSkin = orb::requestedSkin(config);
-	} else {
-		logRefusedFile(kToolId, statePath, stateFile.status);
-	}
+	QJsonObject config = readSavedReelState(m_configDir);
+	m_requestedSkin = orb::requestedSkin(config);
 	config.insert(QStringLiteral("user_skins_dir"), m_configDir.absoluteFilePath(QStringLiteral("skins")));
 	// One configuration at start: the remembered keys and the user skins together.
 	orb::configureLook(*m_look, config);
@@ -237,15 +241,44 @@ QSize ReelHost::frameSize() const
 	return m_frameSize;
 }
 
+void PublishedFrame::reset()
+{
+	if (host) {
+		std::lock_guard<std::mutex> lock(host->m_frameMutex);
+		host->handBackLocked(*this);
+	}
+	image = QImage();
+}
+
+void ReelHost::handBackLocked(PublishedFrame &out) const
+{
+	const auto it = m_taken.find(out.serial);
+	if (it != m_taken.end() && --it->second == 0) {
+		m_taken.erase(it);
+	}
+	// The reference goes while the lock is held: the worker sees the buffer
+	// free only after this point.
+	out.image = QImage();
+	out.host = nullptr;
+}
+
 bool ReelHost::takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const
 {
+	if (out.host && out.host != this) {
+		out.reset();
+	}
 	std::lock_guard<std::mutex> lock(m_frameMutex);
 	if (shownSerial == m_frameCounter || m_publishedFrame.size() != m_frameSize) {
 		return false;
 	}
+	if (out.host) {
+		handBackLocked(out);
+	}
 	out.image = m_publishedFrame;
 	out.serial = m_frameCounter;
 	out.active = m_frameActive;
+	out.host = this;
+	++m_taken[m_frameCounter];
 	return true;
 }
 
@@ -265,8 +298,10 @@ FrameStatus ReelHost::status() const
 
 void ReelHost::renderLoop()
 {
-	// Kept between passes; after a publication it holds the previous frame.
+	// Kept between passes; after a publication it holds the previous frame,
+	// published as canvasSerial (0: never published).
 	QImage canvas;
+	std::uint64_t canvasSerial = 0;
 	std::unique_lock<std::mutex> frameLock(m_frameMutex);
 	for (;;) {
 		m_wakeCondition.wait(frameLock, [this] { return m_stopRequested || m_wakeRequested; });
@@ -280,11 +315,13 @@ void ReelHost::renderLoop()
 		m_dirty = false;
 		const QSize size = m_frameSize;
 		const double t = m_tickTime;
+		// A source may still hold the frame we got back at the last swap.
+		const bool taken = m_taken.count(canvasSerial) != 0;
 		frameLock.unlock();
 
-		// A source may still hold the frame we got back at the last swap.
-		if (canvas.size() != size || !canvas.isDetached()) {
+		if (taken || canvas.size() != size || !canvas.isDetached()) {
 			canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
+			canvasSerial = 0;
 		}
 		if (canvas.isNull()) {
 			frameLock.lock();
@@ -309,6 +346,7 @@ void ReelHost::renderLoop()
 				m_animating = r == 1;
 				if (m_frameSize == size) {
 					canvas.swap(m_publishedFrame);
+					canvasSerial = m_frameCounter;
 					++m_frameCounter;
 					m_frameActive = phase != QLatin1String("idle");
 				}

@@ -17,18 +17,34 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 namespace reel {
 
+class ReelHost;
+
 // A published frame as a source takes it: a shallow copy of the image with its
-// serial and whether the look showed anything at that frame.
+// serial and whether the look showed anything at that frame. The host counts
+// the frame as taken until it is handed back (reset, destroyed, or replaced by
+// the next take) and repaints its buffer only after that. The count lives
+// under the host's frame lock, so the hand-back is ordered by our own lock and
+// not only by QImage's reference count. A taken frame must not outlive its host.
 struct PublishedFrame {
+	PublishedFrame() = default;
+	~PublishedFrame() { reset(); }
+	PublishedFrame(const PublishedFrame &) = delete;
+	PublishedFrame &operator=(const PublishedFrame &) = delete;
+
+	// Hands the frame back; the image is null afterwards.
+	void reset();
+
 	QImage image;
 	std::uint64_t serial = 0;
 	bool active = false;
+	const ReelHost *host = nullptr; // set while the frame is taken
 };
 
 // The frame-side fields at one moment, read under the frame lock.
@@ -73,7 +89,8 @@ public:
 	// The current frame size; invalid before start.
 	QSize frameSize() const;
 	// For a source whose last frame has serial shownSerial: the newest frame
-	// when it is newer and of the current frame size.
+	// when it is newer and of the current frame size. A frame out already
+	// held is handed back first; out stays as it was when false.
 	bool takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const;
 	FrameStatus status() const;
 
@@ -82,7 +99,11 @@ public:
 	std::unique_lock<std::mutex> holdLook() { return std::unique_lock<std::mutex>(m_lookMutex); }
 
 private:
+	friend struct PublishedFrame;
+
 	void markDirty();
+	// The frame lock held: drops out's image and its count in m_taken.
+	void handBackLocked(PublishedFrame &out) const;
 	// The look lock is held by the caller.
 	void applySize(const QJsonObject &state);
 	void saveState(const QJsonObject &state);
@@ -115,6 +136,8 @@ private:
 	QImage m_publishedFrame;
 	std::uint64_t m_frameCounter = 0;
 	bool m_frameActive = false;
+	// Published serial -> copies taken by sources and not handed back yet.
+	mutable std::map<std::uint64_t, int> m_taken;
 	double m_tickTime = 0.0;
 	bool m_dirty = true;
 	bool m_animating = false;
@@ -131,6 +154,10 @@ std::unique_ptr<ReelHost> makeReelHost(orb::LookHostPtr look, const QString &con
 // A new object holding "v", "skin", "remove_winner", "removed" and
 // "last_result" of state, where present, and nothing else.
 QJsonObject filterReelStateKeys(const QJsonObject &state);
+
+// The kept keys of state.json in configDir, as start hands them to the look;
+// empty when the file cannot be opened or holds no object.
+QJsonObject readSavedReelState(const QDir &configDir);
 
 // The look state's "size" as a frame size: an array of exactly two integers
 // both above 0; an empty size otherwise.

@@ -26,6 +26,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -173,6 +174,48 @@ TEST_F(ReelHostTest, FrameLockStaysFreeWhileTheWorkerWaitsForTheLook)
 		EXPECT_EQ(host->status().counter, 1u);
 	}
 	EXPECT_TRUE(tickUntilCounter(*host, 2));
+}
+
+// A source on the graphics thread takes the newest frame and reads it while
+// the worker paints the spin on; the next paint takes that buffer out of
+// publication, and a later one may paint into it again once it is handed
+// back. The pixels never change while held, and the race checker sees the
+// reads ordered before the repaint: the hand-back is the only sync after them.
+TEST_F(ReelHostTest, HeldFrameIsRepaintedOnlyAfterItIsHandedBack)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	host->performAction("spin", 0);
+	ASSERT_TRUE(tickUntilCounter(*host, 2));
+
+	std::atomic<bool> held{false};
+	std::atomic<bool> unchanged{true};
+	std::thread graphics([&] {
+		reel::PublishedFrame frame;
+		const bool taken = host->takeFrame(0, frame);
+		held = true;
+		if (!taken) {
+			unchanged = false;
+			return;
+		}
+		const QImage before = frame.image.copy();
+		for (int i = 0; i < 20; ++i) {
+			// What an upload reads.
+			if (std::memcmp(frame.image.constBits(), before.constBits(), before.sizeInBytes()) != 0) {
+				unchanged = false;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		frame.reset();
+	});
+	ASSERT_TRUE(waitFor([&] { return held.load(); }));
+	for (int i = 0; i < 12; ++i) {
+		EXPECT_TRUE(tickUntilCounter(*host, host->status().counter + 1));
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	graphics.join();
+	EXPECT_TRUE(unchanged);
+	host->performAction("clear", 0);
 }
 
 TEST_F(ReelHostTest, UiCallsAndTicksFromOtherThreadsDoNotDeadlock)

@@ -1,0 +1,21 @@
+// The SVG allow-list on arbitrary bytes.
+#include "FuzzSupport.h"
+
+#include "orb/SkinFiles.h"
+
+using namespace orb::fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+	startApp(AppKind::Core);
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+	const QByteArray bytes = bytesOf(data, size);
+	const bool safe = orb::isSafeSvg(bytes);
+	// The decision depends on the bytes alone.
+	check(orb::isSafeSvg(bytes) == safe, "same answer twice");
+	return 0;
+}
