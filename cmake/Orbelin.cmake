@@ -125,14 +125,14 @@ endfunction()
 # module and its look (<TOOL>-look) with all our code under ThreadSanitizer,
 # through cmake/tsan-check.
 #   orb_tool_module_test(NAME n SOURCES ... TOOL target AREA area
-#                        [DEPENDS ...] [SCENARIOS ...] [TSAN])
+#                        [LIBS ...] [DEPENDS ...] [SCENARIOS ...] [TSAN])
 function(orb_tool_module_test)
-	cmake_parse_arguments(M "TSAN" "NAME;TOOL;AREA" "SOURCES;DEPENDS;SCENARIOS" ${ARGN})
+	cmake_parse_arguments(M "TSAN" "NAME;TOOL;AREA" "SOURCES;LIBS;DEPENDS;SCENARIOS" ${ARGN})
 	set(test ${M_NAME}-test)
 	orb_tool_output_dir(${M_TOOL} tool_dir)
 	orb_test(NAME ${test}
 		SOURCES ${M_SOURCES}
-		LIBS orb-tool-api orb-obs-test-support Qt6::Widgets OBS::libobs
+		LIBS orb-tool-api orb-obs-test-support ${M_LIBS} Qt6::Widgets OBS::libobs
 		LABELS component ${M_AREA}
 		OFFSCREEN)
 	target_compile_definitions(${test} PRIVATE
@@ -151,7 +151,7 @@ function(orb_tool_module_test)
 		set(tsan_test ${M_NAME}-tsan-test)
 		orb_tsan_twin(NAME ${tsan_test}
 			SOURCES ${M_SOURCES}
-			LIBS orb-tool-api orb-obs-test-support-tsan Qt6::Widgets OBS::libobs
+			LIBS orb-tool-api orb-obs-test-support-tsan ${M_LIBS} Qt6::Widgets OBS::libobs
 			LABELS component ${M_AREA})
 		target_compile_definitions(${tsan_test} PRIVATE
 			TOOL_MODULE_PATH="$<TARGET_FILE:${M_TOOL}-tsan>"

@@ -6,6 +6,7 @@
 #include "PanelView.h"
 #include "dice/DiceLook.h"
 #include "orb/ToolCommon.h"
+#include "orb/WholeFile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const QString path = scratchDir() + QStringLiteral("/selftest/orb-dice-flick-force.json");
 	writeFile(path, bytesOf(data, size));
 	const QJsonArray faces = dice::forcedFacesOf(orb::takeRequestFile(path));
-	check(!QFile::exists(path), "a taken request file is gone");
+	// Only a file too large to be a command is refused, and stays.
+	check(!QFile::exists(path) || qint64(size) > orb::commandFileMaxBytes, "a taken request file is gone");
 	// One look for the process, as in OBS, on a clock that only goes
 	// forward; every input rolls three dice from idle.
 	static dice::DiceLook look(dice::RollKind::Flick, QString{});

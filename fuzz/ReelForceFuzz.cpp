@@ -6,6 +6,7 @@
 #include "ForcedResult.h"
 #include "ReelLook.h"
 #include "orb/ToolCommon.h"
+#include "orb/WholeFile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const QString path = scratchDir() + QStringLiteral("/selftest/reel-force.json");
 	writeFile(path, bytesOf(data, size));
 	const int forced = reel::forcedResultOf(orb::takeRequestFile(path));
-	check(!QFile::exists(path), "a taken request file is gone");
+	// Only a file too large to be a command is refused, and stays.
+	check(!QFile::exists(path) || qint64(size) > orb::commandFileMaxBytes, "a taken request file is gone");
 	reel::ReelLook look{QString()};
 	look.command("spin", 1.0);
 	if (forced > 0) {

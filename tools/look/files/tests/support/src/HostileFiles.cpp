@@ -103,7 +103,10 @@ FifoRescue::FifoRescue(const QString &path, int graceMs)
 	thread = std::thread([this, name, graceMs] {
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
 		while (!done.load()) {
-			if (std::chrono::steady_clock::now() >= deadline) {
+			struct stat info{};
+			// Only a FIFO can hold a reader; any other file would open too.
+			if (std::chrono::steady_clock::now() >= deadline && ::stat(name.constData(), &info) == 0 &&
+			    S_ISFIFO(info.st_mode)) {
 				// Succeeds only while someone has the FIFO open for reading,
 				// which includes a reader waiting in open().
 				const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
