@@ -7,6 +7,7 @@
 #include "TexturedPolygon.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QBrush>
 #include <QPen>
 #include <QRadialGradient>
@@ -36,55 +37,6 @@ QRectF shadowBounds(const DiePose &pose)
 {
 	const double s = pose.shadowSize;
 	return QRectF(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s);
-}
-
-// The part of a polygon inside a convex polygon (either winding), by cutting
-// it along each edge of the convex one in turn.
-QPolygonF clipToConvex(const QPolygonF &subject, const QPolygonF &convex)
-{
-	const qsizetype n = convex.size();
-	if (n < 3) {
-		return subject;
-	}
-	double twiceArea = 0.0;
-	for (qsizetype i = 0; i < n; ++i) {
-		const QPointF &a = convex[i];
-		const QPointF &b = convex[(i + 1) % n];
-		twiceArea += a.x() * b.y() - a.y() * b.x();
-	}
-	const double sign = twiceArea >= 0.0 ? 1.0 : -1.0;
-	QPolygonF out = subject;
-	QPolygonF in;
-	in.reserve(subject.size() + n);
-	out.reserve(subject.size() + n);
-	for (qsizetype i = 0; i < n && !out.isEmpty(); ++i) {
-		const QPointF a = convex[i];
-		const QPointF edge = convex[(i + 1) % n] - a;
-		if (edge.isNull()) {
-			continue;
-		}
-		// Positive inside, negative outside.
-		const auto side = [&](const QPointF &p) {
-			const QPointF d = p - a;
-			return sign * (edge.x() * d.y() - edge.y() * d.x());
-		};
-		in.swap(out);
-		out.clear();
-		QPointF prev = in.last();
-		double prevSide = side(prev);
-		for (const QPointF &cur : std::as_const(in)) {
-			const double curSide = side(cur);
-			if ((curSide >= 0.0) != (prevSide >= 0.0)) {
-				out.append(prev + (cur - prev) * (prevSide / (prevSide - curSide)));
-			}
-			if (curSide >= 0.0) {
-				out.append(cur);
-			}
-			prev = cur;
-			prevSide = curSide;
-		}
-	}
-	return out;
 }
 
 // texture darkened as black of alpha level / 255 painted over it would darken
@@ -303,6 +255,23 @@ void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, cons
 	// The radial gradient is painted once into a sprite and stretched onto
 	// the ellipse; a pose's own shadow strength scales it through opacity,
 	// which is the same as scaling the gradient's alpha.
+	if (cache.plainPainting) {
+		painter.save();
+		painter.translate(pose.shadowCentre);
+		painter.scale(0.62 * s, 0.27 * s);
+		QColor inner = skin.shadowColor;
+		inner.setAlphaF(float(clamp01(skin.shadowColor.alphaF() * skin.shadowAlpha * pose.shadowAlpha)));
+		QColor outer = skin.shadowColor;
+		outer.setAlphaF(0.0f);
+		QRadialGradient gradient(QPointF(0, 0), 1.0);
+		gradient.setColorAt(0.0, inner);
+		gradient.setColorAt(1.0, outer);
+		painter.setPen(Qt::NoPen);
+		painter.setBrush(gradient);
+		painter.drawEllipse(QRectF(-1, -1, 2, 2));
+		painter.restore();
+		return;
+	}
 	const QImage &sprite = shadowSprite(cache, skin);
 	if (sprite.isNull()) {
 		return;
@@ -401,9 +370,14 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 				if (!(length > 0.0)) {
 					continue;
 				}
-				const QPointF across(-d.y() / length * 1.5, d.x() / length * 1.5);
+				// Reaching past both ends, so that the strips also cover
+				// where three faces meet.
+				const QPointF along2d = d / length * 1.5;
+				const QPointF across(-along2d.y(), along2d.x());
+				const QPointF a0 = p0 - along2d;
+				const QPointF a1 = p1 + along2d;
 				const QPolygonF strip = clipToConvex(
-					QPolygonF({p0 - across, p1 - across, p1 + across, p0 + across}), outline);
+					QPolygonF({a0 - across, a1 - across, a1 + across, a0 + across}), outline);
 				if (strip.size() >= 3) {
 					painter.drawPolygon(strip);
 				}
@@ -443,11 +417,15 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 	}
 }
 
-void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
-	     const std::array<QImage, 6> &textures)
+namespace {
+
+// The die's hull on screen; false when the die is not drawn in this frame
+// (hidden, too close to the camera to draw undistorted, or off the painter's
+// viewport). area is the hull's bounds grown by 2 pixels, within the viewport.
+bool projectDie(const QPainter &painter, const DiePose &pose, QPolygonF &hull, QRect &area)
 {
 	if (!pose.visible) {
-		return;
+		return false;
 	}
 	const auto corners = cubeCorners(pose.orientation, pose.edge);
 	QPolygonF projected;
@@ -456,16 +434,111 @@ void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const D
 	for (const QVector3D &corner : corners) {
 		const QVector3D p = corner + pose.position;
 		if (viewDepth(pose.view, p) <= nearest) {
-			return; // too close to the camera to draw undistorted
+			return false;
 		}
 		projected.append(projectPoint(pose.view, p));
 	}
-	const QPolygonF hull = convexHull(projected);
-	const QRect area = hull.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2).intersected(painter.viewport());
-	if (area.isEmpty()) {
+	hull = convexHull(projected);
+	area = hull.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2).intersected(painter.viewport());
+	return !area.isEmpty();
+}
+
+} // namespace
+
+void drawCubeFacesPlain(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &hull,
+			const std::array<QImage, 6> &textures)
+{
+	painter.setPen(Qt::NoPen);
+	painter.setBrush(skin.dieEdgeColor);
+	painter.drawPolygon(hull);
+	const DieView &view = pose.view;
+	const QVector3D camera = view.forward * float(view.distance);
+	const auto &faces = faceTable();
+	const float edge = float(pose.edge);
+	for (int k = 0; k < 6; ++k) {
+		const FaceAxes &axes = faces[size_t(k)];
+		const QVector3D n = pose.orientation.rotatedVector(axes.n);
+		const QVector3D c = pose.position + n * (edge / 2.0f);
+		if (!(QVector3D::dotProduct(camera - c, n) > 0.0f)) {
+			continue;
+		}
+		const float half = float(pose.edge * skin.dieFaceSize);
+		const QVector3D u = pose.orientation.rotatedVector(axes.u) * half;
+		const QVector3D v = pose.orientation.rotatedVector(axes.v) * half;
+		const QPolygonF dest({projectPoint(view, c - u + v), projectPoint(view, c + u + v),
+				      projectPoint(view, c + u - v), projectPoint(view, c - u - v)});
+		const QImage &texture = textures[size_t(k)];
+		const double w = texture.width();
+		const double h = texture.height();
+		const QPolygonF source({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
+		QTransform transform;
+		painter.save();
+		if (!texture.isNull() && QTransform::quadToQuad(source, dest, transform)) {
+			painter.setTransform(transform, true);
+			painter.drawImage(QPointF(0, 0), texture);
+			const double lit = clamp01(QVector3D::dotProduct(n, skin.light));
+			painter.fillRect(QRectF(0, 0, w, h), blackAlpha(skin.dieShade * (1.0 - lit)));
+		}
+		painter.restore();
+	}
+}
+
+void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, const std::array<QImage, 6> &textures)
+{
+	QPolygonF hull;
+	QRect area;
+	if (!projectDie(painter, pose, hull, area)) {
 		return;
 	}
-	drawCubeFaces(painter, cache, skin, pose, roundPolygon(hull, skin.dieCorner), textures);
+	const QPolygonF outline = roundPolygon(hull, skin.dieCorner);
+	if (outline.size() == hull.size()) {
+		drawCubeFacesPlain(painter, skin, pose, hull, textures);
+		return;
+	}
+	QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+	if (layer.isNull()) {
+		return;
+	}
+	layer.fill(Qt::transparent);
+	QPainter lp(&layer);
+	lp.setRenderHint(QPainter::Antialiasing);
+	lp.setRenderHint(QPainter::SmoothPixmapTransform);
+	lp.translate(-QPointF(area.topLeft()));
+	drawCubeFacesPlain(lp, skin, pose, hull, textures);
+	QPainterPath outside;
+	outside.addRect(QRectF(area));
+	QPainterPath inside;
+	inside.addPolygon(outline);
+	inside.closeSubpath();
+	lp.setPen(Qt::NoPen);
+	lp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+	lp.fillPath(outside.subtracted(inside), Qt::black);
+	lp.end();
+	painter.drawImage(area.topLeft(), layer);
+}
+
+void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
+	     const std::array<QImage, 6> &textures)
+{
+	if (cache.plainPainting) {
+		drawDiePlain(painter, skin, pose, textures);
+		return;
+	}
+	QPolygonF hull;
+	QRect area;
+	if (!projectDie(painter, pose, hull, area)) {
+		return;
+	}
+	// The faces are cut to the outline by clipping (see drawCubeFaces), which
+	// needs it convex. The rounded outline is not always: where the arcs of two
+	// corners overlap on a short edge it runs back along that edge, and past
+	// the hull. What the layer of the plain way keeps is the hull inside the
+	// outline; the hull cut to the outline's own hull is that, convex.
+	QPolygonF outline = clipToConvex(hull, roundPolygon(hull, skin.dieCorner));
+	if (outline.size() < 3) {
+		outline = hull;
+	}
+	drawCubeFaces(painter, cache, skin, pose, outline, textures);
 }
 
 void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box)

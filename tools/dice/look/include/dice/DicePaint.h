@@ -70,6 +70,11 @@ struct DicePaintCache {
 	QImage shadowSprite;
 	QColor shadowColour;
 	double shadowStrength = -1.0;
+
+	// Paints shadows and dice the plain way, with Qt's painter alone: a
+	// gradient per shadow, and per rounded die a layer whose outside is
+	// erased. The painter's own faster ways are held to this by a test.
+	bool plainPainting = false;
 };
 
 // Paints one frame of plan at time t into target. alpha fades the whole frame;
@@ -97,6 +102,11 @@ void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const D
 // paints the faces that look at the camera, each cut to outline.
 void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
 		   const QPolygonF &outline, const std::array<QImage, 6> &textures);
+// The plain way of the two above: the cube faces drawn by Qt through their
+// perspective transforms onto hull, and the rounding cut by erasing a layer.
+void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, const std::array<QImage, 6> &textures);
+void drawCubeFacesPlain(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &hull,
+			const std::array<QImage, 6> &textures);
 void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box);
 void drawSegmentDigit(QPainter &painter, int digit);
 
