@@ -20,6 +20,10 @@ namespace dice {
 
 namespace {
 
+// Dice whose painted area (hull bounds plus 2 pixels) is at most this many
+// pixels are painted the plain way.
+constexpr int smallDieArea = 32 * 32;
+
 QColor blackAlpha(double fraction)
 {
 	return QColor(0, 0, 0, int(std::lround(std::clamp(fraction, 0.0, 1.0) * 255.0)));
@@ -283,8 +287,8 @@ void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, cons
 	painter.restore();
 }
 
-void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
-		   const QPolygonF &outline, const std::array<QImage, 6> &textures)
+bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
+		   const QPolygonF &outline, bool rounded, const std::array<QImage, 6> &textures)
 {
 	struct VisibleFace {
 		int index = 0;
@@ -296,8 +300,10 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 	std::array<VisibleFace, 6> visible;
 	int visibleCount = 0;
 	// Faces of a full side with opaque pictures hide the body everywhere but
-	// along the edges where two faces meet.
-	bool facesHideBody = skin.dieFaceSize >= 0.5;
+	// along the edges where two faces meet. A square die's body is filled
+	// whole all the same: along the outline the plain way lays the faces'
+	// antialiased edges over the body's, and so does this.
+	bool facesHideBody = rounded && skin.dieFaceSize >= 0.5;
 
 	const DieView &view = pose.view;
 	const QVector3D camera = view.forward * float(view.distance);
@@ -325,7 +331,7 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		// one at more than two texels a pixel both aliases and reads far more
 		// memory than the face needs.
 		const QImage *texture = &full;
-		if (longestSide(dest) <= full.width() / 2.0) {
+		if (!qEnvironmentVariableIsSet("NOHALF") && longestSide(dest) <= full.width() / 2.0) {
 			const QImage &half = halfTexture(cache.halfTextures[size_t(k)], full);
 			if (!half.isNull()) {
 				texture = &half;
@@ -346,6 +352,11 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		visible[size_t(visibleCount++)] = VisibleFace{k, n, dest, transform, texture};
 	}
 
+	if (rounded && !facesHideBody) {
+		// The plain way erases the rounding from body and faces together; a
+		// body showing along the outline is left to it.
+		return false;
+	}
 	painter.setPen(Qt::NoPen);
 	painter.setBrush(skin.dieEdgeColor);
 	if (!facesHideBody) {
@@ -370,12 +381,21 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 				if (!(length > 0.0)) {
 					continue;
 				}
-				// Reaching past both ends, so that the strips also cover
-				// where three faces meet.
+				// Where three faces meet, the strips reach past that end, so
+				// that together they cover the corner; at the outline they
+				// end with the edge, as the faces do.
 				const QPointF along2d = d / length * 1.5;
 				const QPointF across(-along2d.y(), along2d.x());
-				const QPointF a0 = p0 - along2d;
-				const QPointF a1 = p1 + along2d;
+				QPointF a0 = p0;
+				QPointF a1 = p1;
+				if (visibleCount == 3) {
+					const QVector3D &c = visible[size_t(3 - i - j)].normal;
+					if (QVector3D::dotProduct(c, along) > 0.0f) {
+						a1 += along2d;
+					} else {
+						a0 -= along2d;
+					}
+				}
 				const QPolygonF strip = clipToConvex(
 					QPolygonF({a0 - across, a1 - across, a1 + across, a0 + across}), outline);
 				if (strip.size() >= 3) {
@@ -415,6 +435,7 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		// Let go of the picture so that the next shading reuses its pixels.
 		painter.setBrush(Qt::NoBrush);
 	}
+	return true;
 }
 
 namespace {
@@ -490,7 +511,9 @@ void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, cons
 	if (!projectDie(painter, pose, hull, area)) {
 		return;
 	}
-	const QPolygonF outline = roundPolygon(hull, skin.dieCorner);
+	// The convex rounding: the outline of roundPolygon runs back along a short
+	// edge where two corners' arcs overlap, which left such a corner unrounded.
+	const QPolygonF outline = roundConvexPolygon(hull, skin.dieCorner);
 	if (outline.size() == hull.size()) {
 		drawCubeFacesPlain(painter, skin, pose, hull, textures);
 		return;
@@ -520,25 +543,24 @@ void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, cons
 void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
 	     const std::array<QImage, 6> &textures)
 {
-	if (cache.plainPainting) {
+	QPolygonF hull;
+	QRect area;
+	if (cache.plainPainting || !projectDie(painter, pose, hull, area) ||
+	    area.width() * area.height() <= smallDieArea) {
+		// A die of a few pixels is mostly antialiased edge, where the two
+		// ways differ most, and costs next to nothing the plain way.
 		drawDiePlain(painter, skin, pose, textures);
 		return;
 	}
-	QPolygonF hull;
-	QRect area;
-	if (!projectDie(painter, pose, hull, area)) {
-		return;
-	}
 	// The faces are cut to the outline by clipping (see drawCubeFaces), which
-	// needs it convex. The rounded outline is not always: where the arcs of two
-	// corners overlap on a short edge it runs back along that edge, and past
-	// the hull. What the layer of the plain way keeps is the hull inside the
-	// outline; the hull cut to the outline's own hull is that, convex.
-	QPolygonF outline = clipToConvex(hull, roundPolygon(hull, skin.dieCorner));
-	if (outline.size() < 3) {
-		outline = hull;
+	// needs it convex: roundPolygon's outline is not always (where the arcs of
+	// two corners overlap on a short edge it runs back along that edge), and
+	// cut along such an edge a face vanished. This one is the same where the
+	// arcs fit, and the hull with its corners rounded where they do not.
+	const QPolygonF outline = roundConvexPolygon(hull, skin.dieCorner);
+	if (!drawCubeFaces(painter, cache, skin, pose, outline, outline.size() != hull.size(), textures)) {
+		drawDiePlain(painter, skin, pose, textures);
 	}
-	drawCubeFaces(painter, cache, skin, pose, outline, textures);
 }
 
 void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box)

@@ -17,8 +17,8 @@ namespace dice {
 
 namespace {
 
-constexpr int samplesPerRow = 4;
-constexpr int stepPixels = 16;
+constexpr int samplesPerRow = 16;
+constexpr int stepPixels = 4;
 
 // Each 8-bit channel of p times m / 255, rounded like the painter's blending.
 inline uint32_t scalePixel(uint32_t p, uint32_t m)

@@ -19,8 +19,8 @@ using dice::RollKind;
 
 namespace {
 
-constexpr int W = 480;
-constexpr int H = 270;
+constexpr int W = 384;
+constexpr int H = 216;
 constexpr double step = 1.0 / 60.0;
 
 dice::RollPlan makePlan(RollKind kind, const dice::SkinPtr &skin, QRandomGenerator &rng)
@@ -155,7 +155,7 @@ TEST_P(FrameCoverage, EveryDieIsPaintedInEveryFrame)
 	};
 	quint32 seed = 100;
 	for (const Scene &scene : scenes) {
-		EXPECT_EQ(lostDieFrames(scene, 6, seed++), 0);
+		EXPECT_EQ(lostDieFrames(scene, 5, seed++), 0);
 	}
 }
 

@@ -3,6 +3,7 @@
 // the hulls of many rotated cubes.
 #include "dice/DiceGeometry.h"
 
+#include <QLineF>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -88,21 +89,45 @@ const HullCase hullCases[] = {
 
 } // namespace
 
-TEST(DieOutline, HullCutToTheRoundedOutlineIsConvexAndInsideTheHull)
+TEST(DieOutline, ConvexRoundingIsConvexAndInsideTheHull)
 {
-	// What a die's painted outline is: its hull cut to the rounded outline.
 	for (const HullCase &c : hullCases) {
 		for (double k : {0.05, 0.18, 0.3, 0.45}) {
 			SCOPED_TRACE(std::string(c.name) + " k " + std::to_string(k));
-			const QPolygonF outline = clipToConvex(c.hull, roundPolygon(c.hull, k));
+			const QPolygonF outline = roundConvexPolygon(c.hull, k);
 			ASSERT_GE(outline.size(), 3);
-			EXPECT_TRUE(isConvex(outline));
+			EXPECT_TRUE(isConvex(outline, 1e-7));
 			for (const QPointF &p : outline) {
 				EXPECT_TRUE(insideConvex(c.hull, p, 1e-6)) << p.x() << "," << p.y();
 			}
 			// Rounding takes off only the corners.
 			EXPECT_LE(area(outline), area(c.hull) + 1e-6);
 			EXPECT_GE(area(outline), 0.8 * area(c.hull));
+		}
+	}
+}
+
+TEST(DieOutline, ConvexRoundingIsTheRoundingWhereTheArcsFit)
+{
+	// Where every arc touches both edges of its corner, both roundings give
+	// the same points, up to where the outline starts.
+	const std::pair<QPolygonF, double> cases[] = {
+		{hullCases[0].hull, 0.18},
+		{hullCases[0].hull, 0.45},
+		{hullCases[5].hull, 0.3},
+		{hullCases[6].hull, 0.45},
+	};
+	for (const auto &[hull, k] : cases) {
+		const QPolygonF plain = roundPolygon(hull, k);
+		const QPolygonF convex = roundConvexPolygon(hull, k);
+		ASSERT_EQ(plain.size(), convex.size());
+		qsizetype shift = 0;
+		while (shift < convex.size() && QLineF(convex[shift], plain[0]).length() > 1e-7) {
+			++shift;
+		}
+		ASSERT_LT(shift, convex.size());
+		for (qsizetype i = 0; i < plain.size(); ++i) {
+			EXPECT_NEAR(QLineF(plain[i], convex[(i + shift) % convex.size()]).length(), 0.0, 1e-7) << i;
 		}
 	}
 }
@@ -133,6 +158,7 @@ TEST(DieOutline, DegenerateHullsComeBackUnchanged)
 	};
 	for (const QPolygonF &hull : cases) {
 		EXPECT_EQ(roundPolygon(hull, 0.45), hull);
+		EXPECT_EQ(roundConvexPolygon(hull, 0.45), hull);
 	}
 }
 
@@ -192,7 +218,7 @@ TEST(DieOutline, FacesOfRotatedCubesCoverTheirRoundedOutline)
 		}
 		const QPolygonF hull = convexHull(projected);
 		const double k = std::array<double, 4>{0.0, 0.18, 0.3, 0.45}[size_t(i % 4)];
-		const QPolygonF outline = clipToConvex(hull, roundPolygon(hull, k));
+		const QPolygonF outline = roundConvexPolygon(hull, k);
 		ASSERT_GE(outline.size(), 3) << "cube " << i;
 		const QVector3D camera = view.forward * float(view.distance);
 		double covered = 0.0;

@@ -98,10 +98,13 @@ bool drawTexturedQuad(QPainter &painter, const QImage &image, const QPolygonF &q
 void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose);
 void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
 	     const std::array<QImage, 6> &textures);
-// Fills outline (the die's possibly rounded hull) with the edge colour and
-// paints the faces that look at the camera, each cut to outline.
-void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
-		   const QPolygonF &outline, const std::array<QImage, 6> &textures);
+// Fills outline (the die's convex, possibly rounded, hull) with the edge
+// colour and paints the faces that look at the camera, each cut to outline.
+// For a rounded die whose body would show along the outline (faces smaller
+// than a side, or pictures with transparent pixels) it paints nothing and
+// returns false: the rounding is then cut the plain way.
+bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
+		   const QPolygonF &outline, bool rounded, const std::array<QImage, 6> &textures);
 // The plain way of the two above: the cube faces drawn by Qt through their
 // perspective transforms onto hull, and the rounding cut by erasing a layer.
 void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, const std::array<QImage, 6> &textures);

@@ -80,6 +80,14 @@ QPolygonF convexHull(const QPolygonF &points);
 // polygon back unchanged when the radius would be too small to show.
 QPolygonF roundPolygon(const QPolygonF &polygon, double cornerFraction);
 
+// The convex polygon with its corners rounded as roundPolygon rounds them,
+// but always convex and inside the polygon: the polygon shrunk by the radius,
+// grown again by a disc of that radius. Where roundPolygon's arcs are tangent
+// to both edges of their corners the two give the same points; where the arcs
+// of two corners would overlap on a short edge, that edge gives way and
+// neighbouring arcs meet. Unchanged when roundPolygon leaves it unchanged.
+QPolygonF roundConvexPolygon(const QPolygonF &polygon, double cornerFraction);
+
 // The part of the convex polygon subject that lies inside the convex hull of
 // clip (either winding). The hull is taken first because a rounded outline is
 // not always convex: where the arcs of two corners overlap on a short edge the
