@@ -159,8 +159,8 @@ bool textureOpaque(OpaqueTexture &slot, const QImage &texture)
 // Paints a face straight into the painter's image when the painter adds
 // nothing of its own (no clip, opacity or other composition, at most a
 // translation); false when the painter has to do it.
-bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &picture, const QTransform &transform,
-		      int shade)
+bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &picture, const QImage *bordered,
+		      const QTransform &transform, int shade)
 {
 	QPaintDevice *device = painter.device();
 	if (!device || device->devType() != QInternal::Image || painter.opacity() < 1.0 ||
@@ -171,8 +171,8 @@ bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &pi
 	if (toDevice.type() > QTransform::TxTranslate) {
 		return false;
 	}
-	return fillTexturedConvex(*static_cast<QImage *>(device), toDevice.map(area), picture, transform * toDevice,
-				  shade);
+	return fillTexturedConvex(*static_cast<QImage *>(device), toDevice.map(area), picture, bordered,
+				  transform * toDevice, shade);
 }
 
 } // namespace
@@ -421,7 +421,14 @@ bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		if (area.size() < 3) {
 			continue;
 		}
-		if (fillFaceDirectly(painter, area, texture, face.transform, level)) {
+		HalfTexture &border = face.texture == &textures[size_t(face.index)]
+					      ? cache.borderedTextures[size_t(face.index)]
+					      : cache.borderedHalfTextures[size_t(face.index)];
+		if (border.sourceKey != texture.cacheKey()) {
+			border.image = borderedTexture(texture);
+			border.sourceKey = texture.cacheKey();
+		}
+		if (fillFaceDirectly(painter, area, texture, &border.image, face.transform, level)) {
 			continue;
 		}
 		const QImage &picture = shadedTexture(cache.shadedTextures[size_t(face.index)], texture, level);

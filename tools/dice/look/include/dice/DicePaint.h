@@ -58,6 +58,10 @@ struct DicePaintCache {
 	std::array<ShadedTexture, 6> shadedTextures;
 	std::array<OpaqueTexture, 6> opaqueTextures;
 	std::array<HalfTexture, 6> halfTextures;
+	// The square and the half textures with a border repeating their edges,
+	// per face (HalfTexture's fields: image and the texture it was made from).
+	std::array<HalfTexture, 6> borderedTextures;
+	std::array<HalfTexture, 6> borderedHalfTextures;
 
 	// The tumble mat, painted once for a skin, a size and a mat quad.
 	QImage matLayer;
