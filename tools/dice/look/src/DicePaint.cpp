@@ -4,6 +4,7 @@
 #include "dice/DiceSkin.h"
 #include "dice/TumbleMotion.h"
 
+#include "FrameBlend.h"
 #include "TexturedPolygon.h"
 
 #include <QPainter>
@@ -175,6 +176,27 @@ bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &pi
 				  transform * toDevice, shade);
 }
 
+// Draws image stretched over rect at the painter's opacity times opacity,
+// straight into the painter's image when the painter adds nothing else (see
+// fillFaceDirectly); false when the painter has to do it.
+bool drawImageDirectly(QPainter &painter, const QRectF &rect, const QImage &image, double opacity)
+{
+	QPaintDevice *device = painter.device();
+	if (!device || device->devType() != QInternal::Image || image.isNull() ||
+	    painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.hasClipping()) {
+		return false;
+	}
+	const QTransform toDevice = painter.deviceTransform();
+	if (toDevice.type() > QTransform::TxTranslate || !(rect.width() > 0.0) || !(rect.height() > 0.0)) {
+		return false;
+	}
+	const QTransform toRect = QTransform::fromScale(rect.width() / image.width(), rect.height() / image.height()) *
+				  QTransform::fromTranslate(rect.x(), rect.y()) * toDevice;
+	const int scale = int(std::lround(std::clamp(opacity * painter.opacity(), 0.0, 1.0) * 255.0));
+	return fillTexturedConvexScaled(*static_cast<QImage *>(device), toDevice.map(QPolygonF(rect)), image, nullptr,
+					toRect, scale, 0);
+}
+
 } // namespace
 
 QRectF centredSquare(const QPointF &centre, double side)
@@ -280,10 +302,13 @@ void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, cons
 	if (sprite.isNull()) {
 		return;
 	}
+	const QRectF box(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s);
+	if (drawImageDirectly(painter, box, sprite, clamp01(pose.shadowAlpha))) {
+		return;
+	}
 	painter.save();
 	painter.setOpacity(clamp01(pose.shadowAlpha));
-	painter.drawImage(
-		QRectF(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s), sprite);
+	painter.drawImage(box, sprite);
 	painter.restore();
 }
 
@@ -603,13 +628,20 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 	QPainter p(&target);
 	p.setRenderHint(QPainter::Antialiasing);
 	p.setRenderHint(QPainter::SmoothPixmapTransform);
+	// The layer-sized fills are our own loops, held to the painter's by the
+	// reference test; a target the painter transforms or clips gets the painter.
+	const bool plain = cache.plainPainting || target.devicePixelRatio() != 1.0;
 
 	if (tumble) {
 		refreshMatLayer(cache, plan, target.size());
 		if (!cache.matLayer.isNull()) {
-			p.setOpacity(matAtOnce ? 1.0 : smoothstep((t - plan.start) * 4.0));
-			p.drawImage(cache.matOffset, cache.matLayer);
-			p.setOpacity(1.0);
+			const double opacity = matAtOnce ? 1.0 : smoothstep((t - plan.start) * 4.0);
+			if (plain ||
+			    !blendOver(target, cache.matOffset, cache.matLayer, int(std::lround(opacity * 255.0)))) {
+				p.setOpacity(opacity);
+				p.drawImage(cache.matOffset, cache.matLayer);
+				p.setOpacity(1.0);
+			}
 			painted |= QRect(cache.matOffset, cache.matLayer.size());
 		}
 	}
@@ -644,9 +676,12 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 
 	if (e > 0.0) {
 		if (tumble) {
-			p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-			p.fillRect(painted.intersected(frame), blackAlpha(smoothstep(e) * skin.focusDim));
-			p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+			const QColor dim = blackAlpha(smoothstep(e) * skin.focusDim);
+			if (plain || !darkenRect(target, painted.intersected(frame), dim.alpha())) {
+				p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+				p.fillRect(painted.intersected(frame), dim);
+				p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+			}
 			const auto centres = focusRow(plan);
 			const double side = focusDieSize(plan) * popEase(e);
 			p.setOpacity(smoothstep(e));
@@ -654,7 +689,7 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 				const int face = std::clamp(plan.tracks[size_t(i)].face, 1, 6);
 				const QImage &texture = cache.roundedTextures[size_t(face - 1)];
 				const QRectF box = centredSquare(centres[size_t(i)], side);
-				if (!texture.isNull()) {
+				if (!texture.isNull() && (plain || !drawImageDirectly(p, box, texture, 1.0))) {
 					p.drawImage(box, texture);
 				}
 				painted |= paintedBounds(box);
@@ -681,9 +716,13 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 	}
 
 	if (alpha < 1.0) {
-		p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-		p.fillRect(painted.intersected(frame), blackAlpha(alpha));
-		if (keepMat && !cache.matLayer.isNull()) {
+		if (plain || !scaleRect(target, painted.intersected(frame), blackAlpha(alpha).alpha())) {
+			p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+			p.fillRect(painted.intersected(frame), blackAlpha(alpha));
+			p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+		}
+		if (keepMat && !cache.matLayer.isNull() &&
+		    (plain || !blendBehind(target, cache.matOffset, cache.matLayer))) {
 			p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
 			p.drawImage(cache.matOffset, cache.matLayer);
 		}

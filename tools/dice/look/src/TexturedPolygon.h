@@ -20,6 +20,12 @@ namespace dice {
 bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
 			const QTransform &textureToFrame, int shade);
 
+// The same with each sampled texel's channels times scale / 255 and addAlpha
+// (at most 255 - scale) added to its opacity: shade s is scale 255 - s with
+// addAlpha s, an opacity o is scale o with addAlpha 0.
+bool fillTexturedConvexScaled(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
+			      const QTransform &textureToFrame, int scale, int addAlpha);
+
 // texture with a one-texel border that repeats its edge texels; null for any
 // format but premultiplied ARGB32.
 QImage borderedTexture(const QImage &texture);
