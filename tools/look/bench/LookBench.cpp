@@ -76,11 +76,11 @@ void FrameSeries::report(benchmark::State &state) const
 	std::vector<double> times;
 	times.reserve(frames);
 	for (std::size_t i = 0; i < frames; ++i) {
-		std::vector<double> samples;
+		double fastest = m_repetitions.front()[i];
 		for (const auto &repetition : m_repetitions) {
-			samples.push_back(repetition[i]);
+			fastest = std::min(fastest, repetition[i]);
 		}
-		times.push_back(median(std::move(samples)));
+		times.push_back(fastest);
 	}
 	double total = 0.0;
 	for (double t : times) {

@@ -176,27 +176,6 @@ bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &pi
 				  transform * toDevice, shade);
 }
 
-// Draws image stretched over rect at the painter's opacity times opacity,
-// straight into the painter's image when the painter adds nothing else (see
-// fillFaceDirectly); false when the painter has to do it.
-bool drawImageDirectly(QPainter &painter, const QRectF &rect, const QImage &image, double opacity)
-{
-	QPaintDevice *device = painter.device();
-	if (!device || device->devType() != QInternal::Image || image.isNull() ||
-	    painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.hasClipping()) {
-		return false;
-	}
-	const QTransform toDevice = painter.deviceTransform();
-	if (toDevice.type() > QTransform::TxTranslate || !(rect.width() > 0.0) || !(rect.height() > 0.0)) {
-		return false;
-	}
-	const QTransform toRect = QTransform::fromScale(rect.width() / image.width(), rect.height() / image.height()) *
-				  QTransform::fromTranslate(rect.x(), rect.y()) * toDevice;
-	const int scale = int(std::lround(std::clamp(opacity * painter.opacity(), 0.0, 1.0) * 255.0));
-	return fillTexturedConvexScaled(*static_cast<QImage *>(device), toDevice.map(QPolygonF(rect)), image, nullptr,
-					toRect, scale, 0);
-}
-
 } // namespace
 
 QRectF centredSquare(const QPointF &centre, double side)
@@ -278,9 +257,6 @@ void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, cons
 	if (!pose.visible || !(s > 0.0)) {
 		return;
 	}
-	// The radial gradient is painted once into a sprite and stretched onto
-	// the ellipse; a pose's own shadow strength scales it through opacity,
-	// which is the same as scaling the gradient's alpha.
 	if (cache.plainPainting) {
 		painter.save();
 		painter.translate(pose.shadowCentre);
@@ -298,14 +274,15 @@ void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, cons
 		painter.restore();
 		return;
 	}
+	// The radial gradient is painted once into a sprite and stretched onto
+	// the ellipse; a pose's own shadow strength scales it through opacity,
+	// which is the same as scaling the gradient's alpha. Qt's stretched draw
+	// of a mostly clear sprite is faster than our face fill.
 	const QImage &sprite = shadowSprite(cache, skin);
 	if (sprite.isNull()) {
 		return;
 	}
 	const QRectF box(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s);
-	if (drawImageDirectly(painter, box, sprite, clamp01(pose.shadowAlpha))) {
-		return;
-	}
 	painter.save();
 	painter.setOpacity(clamp01(pose.shadowAlpha));
 	painter.drawImage(box, sprite);
@@ -689,7 +666,8 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 				const int face = std::clamp(plan.tracks[size_t(i)].face, 1, 6);
 				const QImage &texture = cache.roundedTextures[size_t(face - 1)];
 				const QRectF box = centredSquare(centres[size_t(i)], side);
-				if (!texture.isNull() && (plain || !drawImageDirectly(p, box, texture, 1.0))) {
+				// Qt's stretched draw is faster here than our fill.
+				if (!texture.isNull()) {
 					p.drawImage(box, texture);
 				}
 				painted |= paintedBounds(box);

@@ -17,7 +17,7 @@ namespace dice {
 
 namespace {
 
-constexpr int samplesPerRow = 8;
+constexpr int samplesPerRow = 4;
 constexpr int stepPixels = 8;
 
 // Each 8-bit channel of p times m / 255, rounded like the painter's blending.
@@ -238,13 +238,6 @@ QImage borderedTexture(const QImage &texture)
 bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
 			const QTransform &textureToFrame, int shade)
 {
-	const int s = std::clamp(shade, 0, 255);
-	return fillTexturedConvexScaled(target, polygon, texture, bordered, textureToFrame, 255 - s, s);
-}
-
-bool fillTexturedConvexScaled(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
-			      const QTransform &textureToFrame, int scale, int addAlpha)
-{
 	if (target.format() != QImage::Format_ARGB32_Premultiplied ||
 	    texture.format() != QImage::Format_ARGB32_Premultiplied || texture.isNull()) {
 		return false;
@@ -269,8 +262,8 @@ bool fillTexturedConvexScaled(QImage &target, const QPolygonF &polygon, const QI
 	const int th = texture.height();
 	const uchar *texels = texture.constBits();
 	const qsizetype texStride = texture.bytesPerLine();
-	const uint32_t keep = uint32_t(std::clamp(scale, 0, 255));
-	const uint32_t shadeAlpha = uint32_t(std::clamp(addAlpha, 0, 255 - int(keep))) << 24;
+	const uint32_t keep = 255u - uint32_t(std::clamp(shade, 0, 255));
+	const uint32_t shadeAlpha = uint32_t(std::clamp(shade, 0, 255)) << 24;
 	// u and v in texels with 16 fractional bits, already half a texel back
 	// so that texel centres fall on whole numbers, as the painter samples.
 	const auto sample = [&](int32_t u, int32_t v) {

@@ -12,19 +12,13 @@ namespace dice {
 // the frame by textureToFrame, bilinear filtered with the texture's edge
 // pixels repeated outwards, darkened as by black of alpha shade / 255 painted
 // over it, composed SourceOver. Edge pixels are covered by
-// the polygon's exact width on eight rows of samples per pixel row. Returns
+// the polygon's exact width on four rows of samples per pixel row. Returns
 // false, painting nothing, when either image is not premultiplied ARGB32 or
 // the mapping cannot be inverted.
 // bordered, when given, is borderedTexture(texture): with it the pixels along
 // the face's edges are sampled the fast way too.
 bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
 			const QTransform &textureToFrame, int shade);
-
-// The same with each sampled texel's channels times scale / 255 and addAlpha
-// (at most 255 - scale) added to its opacity: shade s is scale 255 - s with
-// addAlpha s, an opacity o is scale o with addAlpha 0.
-bool fillTexturedConvexScaled(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
-			      const QTransform &textureToFrame, int scale, int addAlpha);
 
 // texture with a one-texel border that repeats its edge texels; null for any
 // format but premultiplied ARGB32.

@@ -32,9 +32,10 @@ std::vector<std::uint8_t> &frameBuffer(const FrameSize &size);
 void registerBaselines(const FrameSize &size);
 
 // The times of one case's frames over several repetitions of the same frames.
-// Each frame counts with the median of its repetitions, so that a moment of
-// other work on the core moves no figure; the case reports the median, mean
-// and worst of those frame times.
+// Each frame counts with its fastest repetition: other work on the machine
+// (on the core, or in the caches and memory it shares) only ever adds time, so
+// the fastest is the closest to what the frame itself costs. The case reports
+// the median, mean and worst of those frame times.
 class FrameSeries {
 public:
 	// Starts the next repetition; its frames are matched by their order.
