@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <time.h>
 
@@ -28,35 +29,90 @@ std::vector<std::uint8_t> &frameBuffer(const FrameSize &size)
 	return buffer;
 }
 
-double clearMeanMs(const FrameSize &size)
+int repetitions()
 {
-	static std::map<std::pair<std::uint32_t, std::uint32_t>, double> means;
-	const auto key = std::make_pair(size.width, size.height);
-	if (const auto it = means.find(key); it != means.end()) {
-		return it->second;
+	const char *text = std::getenv("ORB_BENCH_REPETITIONS");
+	const int n = text ? std::atoi(text) : 5;
+	return std::max(1, n);
+}
+
+void FrameSeries::startRepetition()
+{
+	m_repetitions.emplace_back();
+}
+
+void FrameSeries::add(double ms)
+{
+	if (m_repetitions.empty()) {
+		startRepetition();
 	}
-	std::vector<std::uint8_t> &buffer = frameBuffer(size);
-	constexpr int rounds = 200;
-	const double start = cpuMs();
-	for (int i = 0; i < rounds; ++i) {
-		orb::clearPixels(buffer.data(), size.width, size.height, size.stride());
-		benchmark::DoNotOptimize(buffer.data());
-		benchmark::ClobberMemory();
-	}
-	return means[key] = (cpuMs() - start) / rounds;
+	m_repetitions.back().push_back(ms);
 }
 
 namespace {
 
+double median(std::vector<double> values)
+{
+	if (values.empty()) {
+		return 0.0;
+	}
+	const std::size_t mid = values.size() / 2;
+	std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(mid), values.end());
+	const double upper = values[mid];
+	if (values.size() % 2 == 1) {
+		return upper;
+	}
+	return (upper + *std::max_element(values.begin(), values.begin() + std::ptrdiff_t(mid))) / 2.0;
+}
+
+} // namespace
+
+void FrameSeries::report(benchmark::State &state) const
+{
+	std::size_t frames = m_repetitions.empty() ? 0 : m_repetitions.front().size();
+	for (const auto &repetition : m_repetitions) {
+		frames = std::min(frames, repetition.size());
+	}
+	std::vector<double> times;
+	times.reserve(frames);
+	for (std::size_t i = 0; i < frames; ++i) {
+		double fastest = m_repetitions.front()[i];
+		for (const auto &repetition : m_repetitions) {
+			fastest = std::min(fastest, repetition[i]);
+		}
+		times.push_back(fastest);
+	}
+	double total = 0.0;
+	for (double t : times) {
+		total += t;
+	}
+	state.counters["frames"] = double(frames);
+	state.counters["median_ms"] = median(times);
+	state.counters["mean_ms"] = frames ? total / double(frames) : 0.0;
+	state.counters["worst_ms"] = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+}
+
+namespace {
+
+constexpr int clearsPerRepetition = 100;
+
 void clearFrame(benchmark::State &state, FrameSize size)
 {
 	std::vector<std::uint8_t> &buffer = frameBuffer(size);
+	FrameSeries series;
 	for (auto _ : state) {
-		orb::clearPixels(buffer.data(), size.width, size.height, size.stride());
-		benchmark::DoNotOptimize(buffer.data());
-		benchmark::ClobberMemory();
+		for (int r = 0; r < repetitions(); ++r) {
+			series.startRepetition();
+			for (int i = 0; i < clearsPerRepetition; ++i) {
+				const double start = cpuMs();
+				orb::clearPixels(buffer.data(), size.width, size.height, size.stride());
+				benchmark::DoNotOptimize(buffer.data());
+				benchmark::ClobberMemory();
+				series.add(cpuMs() - start);
+			}
+		}
 	}
-	state.counters["x_clear"] = 1.0;
+	series.report(state);
 }
 
 void painterFill(benchmark::State &state, FrameSize size)
@@ -64,17 +120,61 @@ void painterFill(benchmark::State &state, FrameSize size)
 	std::vector<std::uint8_t> &buffer = frameBuffer(size);
 	QImage image(buffer.data(), int(size.width), int(size.height), qsizetype(size.stride()),
 		     QImage::Format_ARGB32_Premultiplied);
-	FrameStats stats;
+	FrameSeries series;
 	for (auto _ : state) {
-		const double start = cpuMs();
-		QPainter painter(&image);
-		painter.fillRect(image.rect(), QColor(40, 60, 90, 200));
-		painter.end();
-		stats.add(cpuMs() - start);
-		benchmark::DoNotOptimize(buffer.data());
+		for (int r = 0; r < repetitions(); ++r) {
+			series.startRepetition();
+			for (int i = 0; i < clearsPerRepetition; ++i) {
+				const double start = cpuMs();
+				QPainter painter(&image);
+				painter.fillRect(image.rect(), QColor(40, 60, 90, 200));
+				painter.end();
+				benchmark::DoNotOptimize(buffer.data());
+				series.add(cpuMs() - start);
+			}
+		}
 	}
-	stats.report(state, size, 1);
+	series.report(state);
 }
+
+// One line per case with only the frame figures: Google Benchmark's own
+// time columns would time the whole case, repetitions and set-up included.
+class FrameReporter : public benchmark::BenchmarkReporter {
+public:
+	bool ReportContext(const Context &) override
+	{
+		std::printf("%-44s %7s %10s %10s %10s\n", "case", "frames", "median_ms", "mean_ms", "worst_ms");
+		std::fflush(stdout);
+		return true;
+	}
+
+	void ReportRuns(const std::vector<Run> &runs) override
+	{
+		for (const Run &run : runs) {
+			if (run.run_type != Run::RT_Iteration) {
+				continue;
+			}
+			if (run.skipped != benchmark::internal::NotSkipped) {
+				std::printf("%-44s skipped: %s\n", run.benchmark_name().c_str(),
+					    run.skip_message.c_str());
+				m_failed = true;
+				continue;
+			}
+			const auto value = [&run](const char *key) {
+				const auto it = run.counters.find(key);
+				return it == run.counters.end() ? 0.0 : double(it->second);
+			};
+			std::printf("%-44s %7.0f %10.3f %10.3f %10.3f\n", run.run_name.function_name.c_str(),
+				    value("frames"), value("median_ms"), value("mean_ms"), value("worst_ms"));
+		}
+		std::fflush(stdout);
+	}
+
+	bool failed() const { return m_failed; }
+
+private:
+	bool m_failed = false;
+};
 
 } // namespace
 
@@ -82,31 +182,22 @@ void registerBaselines(const FrameSize &size)
 {
 	benchmark::RegisterBenchmark(("baseline/clear_" + size.name()).c_str(), [size](benchmark::State &s) {
 		clearFrame(s, size);
-	})->Unit(benchmark::kMillisecond);
+	})->Iterations(1);
 	benchmark::RegisterBenchmark(("baseline/qpainter_fill_" + size.name()).c_str(), [size](benchmark::State &s) {
 		painterFill(s, size);
-	})->Unit(benchmark::kMillisecond);
+	})->Iterations(1);
 }
 
-void printClearUnit(const FrameSize &size)
+int runAndReport(int &argc, char **argv)
 {
-	std::printf("clear of one %s frame: %.3f ms (the x_clear unit)\n", size.name().c_str(), clearMeanMs(size));
-}
-
-void FrameStats::add(double ms)
-{
-	m_total += ms;
-	m_worst = std::max(m_worst, ms);
-	++m_frames;
-}
-
-void FrameStats::report(benchmark::State &state, const FrameSize &size, std::int64_t framesPerRun) const
-{
-	const double mean = m_total / double(std::max<std::int64_t>(m_frames, 1));
-	state.counters["frames"] = double(framesPerRun);
-	state.counters["mean_ms"] = mean;
-	state.counters["worst_ms"] = m_worst;
-	state.counters["x_clear"] = mean / clearMeanMs(size);
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+		return 2;
+	}
+	FrameReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	benchmark::Shutdown();
+	return reporter.failed() ? 1 : 0;
 }
 
 } // namespace orb::bench

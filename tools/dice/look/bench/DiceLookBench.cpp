@@ -1,10 +1,14 @@
-// Frame times of the dice look at 1920 x 1080: every build's roll of 1, 2 and
-// 3 dice, rendered frame by frame at 60 fps of look time from the command to
-// rest, against the cost of clearing the same buffer and of one full-frame
-// QPainter fill.
+// Frame times of the dice look at 1920 x 1080: every build rolling 1, 2 and 3
+// dice, each roll rendered at 60 fps of look time from the command through the
+// result display and the clear fade, beside the cost of clearing the same
+// buffer and of one full-frame QPainter fill. The rolls are the same in every
+// run: the look draws its faces, axes and placements from a generator seeded
+// before each roll.
 #include "dice/DiceLook.h"
 
 #include "orb/bench/LookBench.h"
+
+#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -15,60 +19,73 @@ namespace {
 using orb::bench::cpuMs;
 
 constexpr orb::bench::FrameSize frameSize{1920, 1080};
+constexpr quint32 rollSeeds[] = {11, 23};
 
-void rollToRest(benchmark::State &state, dice::RollKind kind, int count)
+void renderUntilDone(dice::DiceLook &look, double &t, orb::bench::FrameSeries *series)
 {
 	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(frameSize);
-	const uint32_t width = frameSize.width, height = frameSize.height, stride = frameSize.stride();
-	orb::bench::FrameStats stats;
-	int64_t rollFrames = 0;
-	for (auto _ : state) {
-		state.PauseTiming();
-		dice::DiceLook look(kind, QString());
-		look.configure(("{\"count\": " + std::to_string(count) + "}").c_str());
-		// Warm the face textures, built once per skin, outside the measured frames.
-		look.command("roll", 0.0);
-		look.render(0.0, buffer.data(), width, height, stride);
-		look.command("clear", 0.0);
-		look.render(10.0, buffer.data(), width, height, stride);
-		state.ResumeTiming();
-
-		double t = 100.0;
-		look.command("roll", t);
-		rollFrames = 0;
-		for (;;) {
-			const double start = cpuMs();
-			const int32_t more = look.render(t, buffer.data(), width, height, stride);
-			stats.add(cpuMs() - start);
-			benchmark::DoNotOptimize(buffer.data());
-			++rollFrames;
-			if (more != 1 || rollFrames > 100000) {
-				break;
-			}
-			t += orb::bench::frameStep;
+	for (int frame = 0; frame < 100000; ++frame) {
+		const double start = cpuMs();
+		const int32_t more =
+			look.render(t, buffer.data(), frameSize.width, frameSize.height, frameSize.stride());
+		const double ms = cpuMs() - start;
+		benchmark::DoNotOptimize(buffer.data());
+		if (series) {
+			series->add(ms);
+		}
+		t += orb::bench::frameStep;
+		if (more != 1) {
+			break;
 		}
 	}
-	stats.report(state, frameSize, rollFrames);
+}
+
+// Every roll of rollSeeds, each to rest, through its result display and cleared.
+void rollSet(dice::DiceLook &look, QRandomGenerator &random, double &t, orb::bench::FrameSeries *series)
+{
+	for (quint32 seed : rollSeeds) {
+		random.seed(seed);
+		look.command("roll", t);
+		renderUntilDone(look, t, series);
+		look.command("clear", t);
+		renderUntilDone(look, t, series);
+		t += 1.0;
+	}
+}
+
+void rollCase(benchmark::State &state, dice::RollKind kind, int count)
+{
+	orb::bench::FrameSeries series;
+	for (auto _ : state) {
+		dice::DiceLook look(kind, QString());
+		QRandomGenerator random;
+		look.useRandom(random);
+		look.configure(("{\"count\": " + std::to_string(count) + "}").c_str());
+		double t = 100.0;
+		// The face textures and the mat layer are built on the first frames
+		// of a skin; one unmeasured set keeps that out of the figures.
+		rollSet(look, random, t, nullptr);
+		for (int r = 0; r < orb::bench::repetitions(); ++r) {
+			series.startRepetition();
+			rollSet(look, random, t, &series);
+		}
+	}
+	series.report(state);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-	benchmark::Initialize(&argc, argv);
 	orb::bench::registerBaselines(frameSize);
 	for (dice::RollKind kind : {dice::RollKind::Flick, dice::RollKind::Spin, dice::RollKind::Tumble}) {
 		for (int count = 1; count <= 3; ++count) {
-			const std::string name = std::string("dice/") + dice::kindName(kind) + "/" +
-						 std::to_string(count) + "_dice/roll_to_rest";
-			benchmark::RegisterBenchmark(name.c_str(),
-						     [kind, count](benchmark::State &s) { rollToRest(s, kind, count); })
-				->Unit(benchmark::kMillisecond)
-				->Iterations(3);
+			const std::string name =
+				std::string("dice/") + dice::kindName(kind) + "/" + std::to_string(count) + "_dice";
+			benchmark::RegisterBenchmark(name.c_str(), [kind, count](benchmark::State &s) {
+				rollCase(s, kind, count);
+			})->Iterations(1);
 		}
 	}
-	orb::bench::printClearUnit(frameSize);
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return orb::bench::runAndReport(argc, argv);
 }

@@ -150,7 +150,7 @@ std::array<int, 3> DiceLook::pickNextFaces()
 		faces = m_forcedFaces;
 	} else {
 		for (int i = 0; i < m_count; ++i) {
-			const quint64 r = QRandomGenerator64::global()->generate();
+			const quint64 r = m_random->generate64();
 			faces[size_t(i)] = 1 + int((quint64(quint32(r)) * 6) >> 32);
 		}
 	}
@@ -162,13 +162,13 @@ RollPlan DiceLook::buildPlan(const std::array<int, 3> &faces, double start) cons
 {
 	switch (m_kind) {
 	case RollKind::Tumble:
-		return buildTumblePlan(m_count, faces, m_skin, start);
+		return buildTumblePlan(m_count, faces, m_skin, start, *m_random);
 	case RollKind::Spin:
-		return buildSpinPlan(m_count, faces, m_skin, start);
+		return buildSpinPlan(m_count, faces, m_skin, start, *m_random);
 	case RollKind::Flick:
 		break;
 	}
-	return buildFlickPlan(m_count, faces, m_skin, start);
+	return buildFlickPlan(m_count, faces, m_skin, start, *m_random);
 }
 
 void DiceLook::reloadSkin()

@@ -4,9 +4,11 @@
 #include "dice/DiceSkin.h"
 #include "dice/TumbleMotion.h"
 
+#include "FrameBlend.h"
 #include "TexturedPolygon.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QBrush>
 #include <QPen>
 #include <QRadialGradient>
@@ -18,6 +20,10 @@
 namespace dice {
 
 namespace {
+
+// Dice whose painted area (hull bounds plus 2 pixels) is at most this many
+// pixels are painted the plain way.
+constexpr int smallDieArea = 32 * 32;
 
 QColor blackAlpha(double fraction)
 {
@@ -36,55 +42,6 @@ QRectF shadowBounds(const DiePose &pose)
 {
 	const double s = pose.shadowSize;
 	return QRectF(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s);
-}
-
-// The part of a polygon inside a convex polygon (either winding), by cutting
-// it along each edge of the convex one in turn.
-QPolygonF clipToConvex(const QPolygonF &subject, const QPolygonF &convex)
-{
-	const qsizetype n = convex.size();
-	if (n < 3) {
-		return subject;
-	}
-	double twiceArea = 0.0;
-	for (qsizetype i = 0; i < n; ++i) {
-		const QPointF &a = convex[i];
-		const QPointF &b = convex[(i + 1) % n];
-		twiceArea += a.x() * b.y() - a.y() * b.x();
-	}
-	const double sign = twiceArea >= 0.0 ? 1.0 : -1.0;
-	QPolygonF out = subject;
-	QPolygonF in;
-	in.reserve(subject.size() + n);
-	out.reserve(subject.size() + n);
-	for (qsizetype i = 0; i < n && !out.isEmpty(); ++i) {
-		const QPointF a = convex[i];
-		const QPointF edge = convex[(i + 1) % n] - a;
-		if (edge.isNull()) {
-			continue;
-		}
-		// Positive inside, negative outside.
-		const auto side = [&](const QPointF &p) {
-			const QPointF d = p - a;
-			return sign * (edge.x() * d.y() - edge.y() * d.x());
-		};
-		in.swap(out);
-		out.clear();
-		QPointF prev = in.last();
-		double prevSide = side(prev);
-		for (const QPointF &cur : std::as_const(in)) {
-			const double curSide = side(cur);
-			if ((curSide >= 0.0) != (prevSide >= 0.0)) {
-				out.append(prev + (cur - prev) * (prevSide / (prevSide - curSide)));
-			}
-			if (curSide >= 0.0) {
-				out.append(cur);
-			}
-			prev = cur;
-			prevSide = curSide;
-		}
-	}
-	return out;
 }
 
 // texture darkened as black of alpha level / 255 painted over it would darken
@@ -203,8 +160,8 @@ bool textureOpaque(OpaqueTexture &slot, const QImage &texture)
 // Paints a face straight into the painter's image when the painter adds
 // nothing of its own (no clip, opacity or other composition, at most a
 // translation); false when the painter has to do it.
-bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &picture, const QTransform &transform,
-		      int shade)
+bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &picture, const QImage *bordered,
+		      const QTransform &transform, int shade)
 {
 	QPaintDevice *device = painter.device();
 	if (!device || device->devType() != QInternal::Image || painter.opacity() < 1.0 ||
@@ -215,8 +172,8 @@ bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &pi
 	if (toDevice.type() > QTransform::TxTranslate) {
 		return false;
 	}
-	return fillTexturedConvex(*static_cast<QImage *>(device), toDevice.map(area), picture, transform * toDevice,
-				  shade);
+	return fillTexturedConvex(*static_cast<QImage *>(device), toDevice.map(area), picture, bordered,
+				  transform * toDevice, shade);
 }
 
 } // namespace
@@ -300,22 +257,40 @@ void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, cons
 	if (!pose.visible || !(s > 0.0)) {
 		return;
 	}
+	if (cache.plainPainting) {
+		painter.save();
+		painter.translate(pose.shadowCentre);
+		painter.scale(0.62 * s, 0.27 * s);
+		QColor inner = skin.shadowColor;
+		inner.setAlphaF(float(clamp01(skin.shadowColor.alphaF() * skin.shadowAlpha * pose.shadowAlpha)));
+		QColor outer = skin.shadowColor;
+		outer.setAlphaF(0.0f);
+		QRadialGradient gradient(QPointF(0, 0), 1.0);
+		gradient.setColorAt(0.0, inner);
+		gradient.setColorAt(1.0, outer);
+		painter.setPen(Qt::NoPen);
+		painter.setBrush(gradient);
+		painter.drawEllipse(QRectF(-1, -1, 2, 2));
+		painter.restore();
+		return;
+	}
 	// The radial gradient is painted once into a sprite and stretched onto
 	// the ellipse; a pose's own shadow strength scales it through opacity,
-	// which is the same as scaling the gradient's alpha.
+	// which is the same as scaling the gradient's alpha. Qt's stretched draw
+	// of a mostly clear sprite is faster than our face fill.
 	const QImage &sprite = shadowSprite(cache, skin);
 	if (sprite.isNull()) {
 		return;
 	}
+	const QRectF box(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s);
 	painter.save();
 	painter.setOpacity(clamp01(pose.shadowAlpha));
-	painter.drawImage(
-		QRectF(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s), sprite);
+	painter.drawImage(box, sprite);
 	painter.restore();
 }
 
-void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
-		   const QPolygonF &outline, const std::array<QImage, 6> &textures)
+bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
+		   const QPolygonF &outline, bool rounded, const std::array<QImage, 6> &textures)
 {
 	struct VisibleFace {
 		int index = 0;
@@ -327,8 +302,10 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 	std::array<VisibleFace, 6> visible;
 	int visibleCount = 0;
 	// Faces of a full side with opaque pictures hide the body everywhere but
-	// along the edges where two faces meet.
-	bool facesHideBody = skin.dieFaceSize >= 0.5;
+	// along the edges where two faces meet. A square die's body is filled
+	// whole all the same: along the outline the plain way lays the faces'
+	// antialiased edges over the body's, and so does this.
+	bool facesHideBody = rounded && skin.dieFaceSize >= 0.5;
 
 	const DieView &view = pose.view;
 	const QVector3D camera = view.forward * float(view.distance);
@@ -356,7 +333,7 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		// one at more than two texels a pixel both aliases and reads far more
 		// memory than the face needs.
 		const QImage *texture = &full;
-		if (longestSide(dest) <= full.width() / 2.0) {
+		if (!qEnvironmentVariableIsSet("NOHALF") && longestSide(dest) <= full.width() / 2.0) {
 			const QImage &half = halfTexture(cache.halfTextures[size_t(k)], full);
 			if (!half.isNull()) {
 				texture = &half;
@@ -377,6 +354,11 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		visible[size_t(visibleCount++)] = VisibleFace{k, n, dest, transform, texture};
 	}
 
+	if (rounded && !facesHideBody) {
+		// The plain way erases the rounding from body and faces together; a
+		// body showing along the outline is left to it.
+		return false;
+	}
 	painter.setPen(Qt::NoPen);
 	painter.setBrush(skin.dieEdgeColor);
 	if (!facesHideBody) {
@@ -401,9 +383,23 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 				if (!(length > 0.0)) {
 					continue;
 				}
-				const QPointF across(-d.y() / length * 1.5, d.x() / length * 1.5);
+				// Where three faces meet, the strips reach past that end, so
+				// that together they cover the corner; at the outline they
+				// end with the edge, as the faces do.
+				const QPointF along2d = d / length * 1.5;
+				const QPointF across(-along2d.y(), along2d.x());
+				QPointF a0 = p0;
+				QPointF a1 = p1;
+				if (visibleCount == 3) {
+					const QVector3D &c = visible[size_t(3 - i - j)].normal;
+					if (QVector3D::dotProduct(c, along) > 0.0f) {
+						a1 += along2d;
+					} else {
+						a0 -= along2d;
+					}
+				}
 				const QPolygonF strip = clipToConvex(
-					QPolygonF({p0 - across, p1 - across, p1 + across, p0 + across}), outline);
+					QPolygonF({a0 - across, a1 - across, a1 + across, a0 + across}), outline);
 				if (strip.size() >= 3) {
 					painter.drawPolygon(strip);
 				}
@@ -427,7 +423,14 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		if (area.size() < 3) {
 			continue;
 		}
-		if (fillFaceDirectly(painter, area, texture, face.transform, level)) {
+		HalfTexture &border = face.texture == &textures[size_t(face.index)]
+					      ? cache.borderedTextures[size_t(face.index)]
+					      : cache.borderedHalfTextures[size_t(face.index)];
+		if (border.sourceKey != texture.cacheKey()) {
+			border.image = borderedTexture(texture);
+			border.sourceKey = texture.cacheKey();
+		}
+		if (fillFaceDirectly(painter, area, texture, &border.image, face.transform, level)) {
 			continue;
 		}
 		const QImage &picture = shadedTexture(cache.shadedTextures[size_t(face.index)], texture, level);
@@ -441,13 +444,18 @@ void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		// Let go of the picture so that the next shading reuses its pixels.
 		painter.setBrush(Qt::NoBrush);
 	}
+	return true;
 }
 
-void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
-	     const std::array<QImage, 6> &textures)
+namespace {
+
+// The die's hull on screen; false when the die is not drawn in this frame
+// (hidden, too close to the camera to draw undistorted, or off the painter's
+// viewport). area is the hull's bounds grown by 2 pixels, within the viewport.
+bool projectDie(const QPainter &painter, const DiePose &pose, QPolygonF &hull, QRect &area)
 {
 	if (!pose.visible) {
-		return;
+		return false;
 	}
 	const auto corners = cubeCorners(pose.orientation, pose.edge);
 	QPolygonF projected;
@@ -456,16 +464,112 @@ void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const D
 	for (const QVector3D &corner : corners) {
 		const QVector3D p = corner + pose.position;
 		if (viewDepth(pose.view, p) <= nearest) {
-			return; // too close to the camera to draw undistorted
+			return false;
 		}
 		projected.append(projectPoint(pose.view, p));
 	}
-	const QPolygonF hull = convexHull(projected);
-	const QRect area = hull.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2).intersected(painter.viewport());
-	if (area.isEmpty()) {
+	hull = convexHull(projected);
+	area = hull.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2).intersected(painter.viewport());
+	return !area.isEmpty();
+}
+
+} // namespace
+
+void drawCubeFacesPlain(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &hull,
+			const std::array<QImage, 6> &textures)
+{
+	painter.setPen(Qt::NoPen);
+	painter.setBrush(skin.dieEdgeColor);
+	painter.drawPolygon(hull);
+	const DieView &view = pose.view;
+	const QVector3D camera = view.forward * float(view.distance);
+	const auto &faces = faceTable();
+	const float edge = float(pose.edge);
+	for (int k = 0; k < 6; ++k) {
+		const FaceAxes &axes = faces[size_t(k)];
+		const QVector3D n = pose.orientation.rotatedVector(axes.n);
+		const QVector3D c = pose.position + n * (edge / 2.0f);
+		if (!(QVector3D::dotProduct(camera - c, n) > 0.0f)) {
+			continue;
+		}
+		const float half = float(pose.edge * skin.dieFaceSize);
+		const QVector3D u = pose.orientation.rotatedVector(axes.u) * half;
+		const QVector3D v = pose.orientation.rotatedVector(axes.v) * half;
+		const QPolygonF dest({projectPoint(view, c - u + v), projectPoint(view, c + u + v),
+				      projectPoint(view, c + u - v), projectPoint(view, c - u - v)});
+		const QImage &texture = textures[size_t(k)];
+		const double w = texture.width();
+		const double h = texture.height();
+		const QPolygonF source({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
+		QTransform transform;
+		painter.save();
+		if (!texture.isNull() && QTransform::quadToQuad(source, dest, transform)) {
+			painter.setTransform(transform, true);
+			painter.drawImage(QPointF(0, 0), texture);
+			const double lit = clamp01(QVector3D::dotProduct(n, skin.light));
+			painter.fillRect(QRectF(0, 0, w, h), blackAlpha(skin.dieShade * (1.0 - lit)));
+		}
+		painter.restore();
+	}
+}
+
+void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, const std::array<QImage, 6> &textures)
+{
+	QPolygonF hull;
+	QRect area;
+	if (!projectDie(painter, pose, hull, area)) {
 		return;
 	}
-	drawCubeFaces(painter, cache, skin, pose, roundPolygon(hull, skin.dieCorner), textures);
+	// The convex rounding: the outline of roundPolygon runs back along a short
+	// edge where two corners' arcs overlap, which left such a corner unrounded.
+	const QPolygonF outline = roundConvexPolygon(hull, skin.dieCorner);
+	if (outline.size() == hull.size()) {
+		drawCubeFacesPlain(painter, skin, pose, hull, textures);
+		return;
+	}
+	QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+	if (layer.isNull()) {
+		return;
+	}
+	layer.fill(Qt::transparent);
+	QPainter lp(&layer);
+	lp.setRenderHint(QPainter::Antialiasing);
+	lp.setRenderHint(QPainter::SmoothPixmapTransform);
+	lp.translate(-QPointF(area.topLeft()));
+	drawCubeFacesPlain(lp, skin, pose, hull, textures);
+	QPainterPath outside;
+	outside.addRect(QRectF(area));
+	QPainterPath inside;
+	inside.addPolygon(outline);
+	inside.closeSubpath();
+	lp.setPen(Qt::NoPen);
+	lp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+	lp.fillPath(outside.subtracted(inside), Qt::black);
+	lp.end();
+	painter.drawImage(area.topLeft(), layer);
+}
+
+void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
+	     const std::array<QImage, 6> &textures)
+{
+	QPolygonF hull;
+	QRect area;
+	if (cache.plainPainting || !projectDie(painter, pose, hull, area) ||
+	    area.width() * area.height() <= smallDieArea) {
+		// A die of a few pixels is mostly antialiased edge, where the two
+		// ways differ most, and costs next to nothing the plain way.
+		drawDiePlain(painter, skin, pose, textures);
+		return;
+	}
+	// The faces are cut to the outline by clipping (see drawCubeFaces), which
+	// needs it convex: roundPolygon's outline is not always (where the arcs of
+	// two corners overlap on a short edge it runs back along that edge), and
+	// cut along such an edge a face vanished. This one is the same where the
+	// arcs fit, and the hull with its corners rounded where they do not.
+	const QPolygonF outline = roundConvexPolygon(hull, skin.dieCorner);
+	if (!drawCubeFaces(painter, cache, skin, pose, outline, outline.size() != hull.size(), textures)) {
+		drawDiePlain(painter, skin, pose, textures);
+	}
 }
 
 void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box)
@@ -501,13 +605,20 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 	QPainter p(&target);
 	p.setRenderHint(QPainter::Antialiasing);
 	p.setRenderHint(QPainter::SmoothPixmapTransform);
+	// The layer-sized fills are our own loops, held to the painter's by the
+	// reference test; a target the painter transforms or clips gets the painter.
+	const bool plain = cache.plainPainting || target.devicePixelRatio() != 1.0;
 
 	if (tumble) {
 		refreshMatLayer(cache, plan, target.size());
 		if (!cache.matLayer.isNull()) {
-			p.setOpacity(matAtOnce ? 1.0 : smoothstep((t - plan.start) * 4.0));
-			p.drawImage(cache.matOffset, cache.matLayer);
-			p.setOpacity(1.0);
+			const double opacity = matAtOnce ? 1.0 : smoothstep((t - plan.start) * 4.0);
+			if (plain ||
+			    !blendOver(target, cache.matOffset, cache.matLayer, int(std::lround(opacity * 255.0)))) {
+				p.setOpacity(opacity);
+				p.drawImage(cache.matOffset, cache.matLayer);
+				p.setOpacity(1.0);
+			}
 			painted |= QRect(cache.matOffset, cache.matLayer.size());
 		}
 	}
@@ -542,9 +653,12 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 
 	if (e > 0.0) {
 		if (tumble) {
-			p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-			p.fillRect(painted.intersected(frame), blackAlpha(smoothstep(e) * skin.focusDim));
-			p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+			const QColor dim = blackAlpha(smoothstep(e) * skin.focusDim);
+			if (plain || !darkenRect(target, painted.intersected(frame), dim.alpha())) {
+				p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+				p.fillRect(painted.intersected(frame), dim);
+				p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+			}
 			const auto centres = focusRow(plan);
 			const double side = focusDieSize(plan) * popEase(e);
 			p.setOpacity(smoothstep(e));
@@ -552,6 +666,7 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 				const int face = std::clamp(plan.tracks[size_t(i)].face, 1, 6);
 				const QImage &texture = cache.roundedTextures[size_t(face - 1)];
 				const QRectF box = centredSquare(centres[size_t(i)], side);
+				// Qt's stretched draw is faster here than our fill.
 				if (!texture.isNull()) {
 					p.drawImage(box, texture);
 				}
@@ -579,9 +694,13 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 	}
 
 	if (alpha < 1.0) {
-		p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-		p.fillRect(painted.intersected(frame), blackAlpha(alpha));
-		if (keepMat && !cache.matLayer.isNull()) {
+		if (plain || !scaleRect(target, painted.intersected(frame), blackAlpha(alpha).alpha())) {
+			p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+			p.fillRect(painted.intersected(frame), blackAlpha(alpha));
+			p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+		}
+		if (keepMat && !cache.matLayer.isNull() &&
+		    (plain || !blendBehind(target, cache.matOffset, cache.matLayer))) {
 			p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
 			p.drawImage(cache.matOffset, cache.matLayer);
 		}

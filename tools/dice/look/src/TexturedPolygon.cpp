@@ -18,7 +18,7 @@ namespace dice {
 namespace {
 
 constexpr int samplesPerRow = 4;
-constexpr int stepPixels = 16;
+constexpr int stepPixels = 8;
 
 // Each 8-bit channel of p times m / 255, rounded like the painter's blending.
 inline uint32_t scalePixel(uint32_t p, uint32_t m)
@@ -213,7 +213,29 @@ private:
 
 } // namespace
 
-bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture,
+QImage borderedTexture(const QImage &texture)
+{
+	if (texture.format() != QImage::Format_ARGB32_Premultiplied || texture.isNull()) {
+		return QImage();
+	}
+	const int w = texture.width();
+	const int h = texture.height();
+	QImage out(w + 2, h + 2, QImage::Format_ARGB32_Premultiplied);
+	if (out.isNull()) {
+		return out;
+	}
+	for (int y = 0; y < h + 2; ++y) {
+		const auto *src =
+			reinterpret_cast<const uint32_t *>(texture.constScanLine(std::clamp(y - 1, 0, h - 1)));
+		auto *dst = reinterpret_cast<uint32_t *>(out.scanLine(y));
+		dst[0] = src[0];
+		std::copy(src, src + w, dst + 1);
+		dst[w + 1] = src[w - 1];
+	}
+	return out;
+}
+
+bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
 			const QTransform &textureToFrame, int shade)
 {
 	if (target.format() != QImage::Format_ARGB32_Premultiplied ||
@@ -258,26 +280,42 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 		// Black of the shade's alpha over the texel.
 		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, keep) + shadeAlpha;
 	};
+	// Positions whose four texels all lie in the texture, or in its border
+	// when it has one: there the border repeats the edge texels, as the
+	// clamp does, so the whole face up to its edges takes the fast path.
+	const bool hasBorder = bordered && bordered->format() == QImage::Format_ARGB32_Premultiplied &&
+			       bordered->width() == tw + 2 && bordered->height() == th + 2;
+	const uchar *insideTexels = hasBorder ? bordered->constBits() + bordered->bytesPerLine() + 4 : texels;
+	const qsizetype insideStride = hasBorder ? bordered->bytesPerLine() : texStride;
+	const int32_t insideLow = hasBorder ? -65536 : 0;
+	const int32_t insideU = int32_t(hasBorder ? tw : tw - 1) << 16;
+	const int32_t insideV = int32_t(hasBorder ? th : th - 1) << 16;
+	const auto inside = [&](int32_t u, int32_t v) {
+		return u >= insideLow && u < insideU && v >= insideLow && v < insideV;
+	};
 #if !(defined(__SSE2__) || defined(_M_X64))
-	// The same for a position whose four texels all lie inside the texture.
+	// The same as sample() for a position that is inside().
 	const auto sampleInside = [&](int32_t u, int32_t v) {
-		const auto *rowA = reinterpret_cast<const uint32_t *>(texels + qsizetype(v >> 16) * texStride);
+		const auto *rowA = reinterpret_cast<const uint32_t *>(insideTexels + qsizetype(v >> 16) * insideStride);
 		const auto *rowB =
-			reinterpret_cast<const uint32_t *>(reinterpret_cast<const uchar *>(rowA) + texStride);
+			reinterpret_cast<const uint32_t *>(reinterpret_cast<const uchar *>(rowA) + insideStride);
 		const int x0 = u >> 16;
 		return interpolate(rowA[x0], rowA[x0 + 1], rowB[x0], rowB[x0 + 1], uint32_t(u >> 8) & 0xffu,
 				   uint32_t(v >> 8) & 0xffu, keep) +
 		       shadeAlpha;
 	};
 #endif
-	const int32_t insideU = int32_t(tw - 1) << 16;
-	const int32_t insideV = int32_t(th - 1) << 16;
-	const auto inside = [&](int32_t u, int32_t v) { return u >= 0 && u < insideU && v >= 0 && v < insideV; };
 	// Far outside the texture (a face seen edge-on) only the clamp matters.
 	// The bound keeps the difference of two positions, and the steps taken
 	// between them, inside 32 bits (2^29 either way).
 	const auto toFixed = [](double t) {
-		return int32_t(std::floor(std::clamp(t - 0.5, -8192.0, 8192.0) * 65536.0 + 0.5));
+		const double fixed = std::min(std::max(t - 0.5, -8192.0), 8192.0) * 65536.0;
+#if defined(__SSE2__) || defined(_M_X64)
+		// Rounds to nearest (ties to even) without a call into the maths library.
+		return int32_t(_mm_cvtsd_si32(_mm_set_sd(fixed)));
+#else
+		return int32_t(std::floor(fixed + 0.5));
+#endif
 	};
 
 	uchar *frame = target.bits();
@@ -335,9 +373,9 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 			blendOver(dst[x], coverage < 255u ? scalePixel(src, coverage) : src);
 		};
 		const auto at = [&](double cx, double &u, double &v) {
-			const double w = toTexture.m13() * cx + rowW;
-			u = (toTexture.m11() * cx + rowX) / w;
-			v = (toTexture.m12() * cx + rowY) / w;
+			const double w = 1.0 / (toTexture.m13() * cx + rowW);
+			u = (toTexture.m11() * cx + rowX) * w;
+			v = (toTexture.m12() * cx + rowY) * w;
 		};
 		const auto edgeCoverage = [&](int x) {
 			double sum = 0.0;
@@ -380,7 +418,8 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 			if (inside(fu, fv) && inside(fu + du * last, fv + dv * last)) {
 				// Linear steps stay between the ends: no clamping needed.
 #if defined(__SSE2__) || defined(_M_X64)
-				fillSpanInside(dst + x, stop - x, texels, texStride, fu, fv, du, dv, keep, shadeAlpha);
+				fillSpanInside(dst + x, stop - x, insideTexels, insideStride, fu, fv, du, dv, keep,
+					       shadeAlpha);
 				x = stop;
 #else
 				for (; x < stop; ++x) {

@@ -15,7 +15,13 @@ namespace dice {
 // the polygon's exact width on four rows of samples per pixel row. Returns
 // false, painting nothing, when either image is not premultiplied ARGB32 or
 // the mapping cannot be inverted.
-bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture,
+// bordered, when given, is borderedTexture(texture): with it the pixels along
+// the face's edges are sampled the fast way too.
+bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
 			const QTransform &textureToFrame, int shade);
+
+// texture with a one-texel border that repeats its edge texels; null for any
+// format but premultiplied ARGB32.
+QImage borderedTexture(const QImage &texture);
 
 } // namespace dice

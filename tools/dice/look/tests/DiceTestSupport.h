@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QPointF>
 #include <QString>
 
@@ -128,6 +129,62 @@ inline bool writeSkin(const QString &skinsDir, const QString &name, const QByteA
 		json += ", " + extra;
 	}
 	json += "}";
+	return file.write(json) == json.size();
+}
+
+// A skin folder with real pictures: a face picture with a gradient, a border
+// and a transparent notch (so the body shows through), a pip picture per face
+// with that many dots, a mat and a focus ring, shown; corner sets die.corner.
+inline bool writePictureSkin(const QString &skinsDir, const QString &name, double corner)
+{
+	QDir dir(skinsDir);
+	if (!dir.mkpath(name)) {
+		return false;
+	}
+	const QString folder = dir.filePath(name);
+	QImage face(96, 96, QImage::Format_ARGB32);
+	for (int y = 0; y < face.height(); ++y) {
+		for (int x = 0; x < face.width(); ++x) {
+			const bool border = x < 6 || y < 6 || x >= 90 || y >= 90;
+			const bool notch = x >= 40 && x < 56 && y < 10;
+			face.setPixelColor(x, y,
+					   notch    ? QColor(0, 0, 0, 0)
+					   : border ? QColor(30, 60, 200)
+						    : QColor(255 - 2 * x, 180 + y / 2, 120 + x));
+		}
+	}
+	bool ok = face.save(folder + "/face.png", "PNG");
+	for (int i = 1; i <= 6 && ok; ++i) {
+		QImage pip(96, 96, QImage::Format_ARGB32);
+		pip.fill(Qt::transparent);
+		QPainter p(&pip);
+		p.setRenderHint(QPainter::Antialiasing);
+		p.setPen(Qt::NoPen);
+		p.setBrush(QColor(20, 20, 24));
+		for (int d = 0; d < i; ++d) {
+			p.drawEllipse(QPointF(20 + 11 * d, 20 + 10 * d), 7, 7);
+		}
+		p.end();
+		ok = pip.save(folder + QString("/pip%1.png").arg(i), "PNG");
+	}
+	ok = ok && writePng(folder + "/mat.png", QSize(64, 32), QColor(20, 120, 40));
+	QImage ring(64, 64, QImage::Format_ARGB32);
+	ring.fill(Qt::transparent);
+	for (int i = 0; i < 64; ++i) {
+		for (int j : {0, 1, 62, 63}) {
+			ring.setPixelColor(i, j, QColor(250, 220, 40));
+			ring.setPixelColor(j, i, QColor(250, 220, 40));
+		}
+	}
+	ok = ok && ring.save(folder + "/focus.png", "PNG");
+	QFile file(folder + "/skin.json");
+	if (!ok || !file.open(QIODevice::WriteOnly)) {
+		return false;
+	}
+	const QByteArray json = R"({"v": 1, "images": {"face": "face.png", "mat": "mat.png", "focus": "focus.png",
+		"pips": ["pip1.png", "pip2.png", "pip3.png", "pip4.png", "pip5.png", "pip6.png"]},
+		"focus": {"ring": true}, "die": {"corner": )" +
+				QByteArray::number(corner) + "}}";
 	return file.write(json) == json.size();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace dice {
 
@@ -158,6 +159,156 @@ QPolygonF roundPolygon(const QPolygonF &polygon, double cornerFraction)
 		}
 	}
 	return out;
+}
+
+namespace {
+
+// The signed shoelace sum of a polygon: twice its area, positive for one winding.
+double shoelace(const QPolygonF &p)
+{
+	double sum = 0.0;
+	for (qsizetype i = 0; i < p.size(); ++i) {
+		const QPointF &a = p[i];
+		const QPointF &b = p[(i + 1) % p.size()];
+		sum += a.x() * b.y() - a.y() * b.x();
+	}
+	return sum;
+}
+
+// Cuts the convex polygon poly to the side of the line through a along
+// direction edge where side() is at least offset (side positive inside).
+QPolygonF cutByLine(const QPolygonF &poly, const QPointF &a, const QPointF &edge, double sign, double offset)
+{
+	const double len = std::hypot(edge.x(), edge.y());
+	if (!(len > 0.0) || poly.isEmpty()) {
+		return poly;
+	}
+	const auto side = [&](const QPointF &p) {
+		const QPointF d = p - a;
+		return sign * (edge.x() * d.y() - edge.y() * d.x()) / len - offset;
+	};
+	QPolygonF out;
+	out.reserve(poly.size() + 1);
+	QPointF prev = poly.last();
+	double prevSide = side(prev);
+	for (const QPointF &cur : poly) {
+		const double curSide = side(cur);
+		if ((curSide >= 0.0) != (prevSide >= 0.0)) {
+			out.append(prev + (cur - prev) * (prevSide / (prevSide - curSide)));
+		}
+		if (curSide >= 0.0) {
+			out.append(cur);
+		}
+		prev = cur;
+		prevSide = curSide;
+	}
+	return out;
+}
+
+} // namespace
+
+QPolygonF roundConvexPolygon(const QPolygonF &polygon, double cornerFraction)
+{
+	const qsizetype n = polygon.size();
+	if (n < 3 || !(cornerFraction > 0.0)) {
+		return polygon;
+	}
+	const double sum = shoelace(polygon);
+	const double r = std::sqrt(std::abs(sum) / 2.0) * cornerFraction * 0.45;
+	if (!(r >= 0.5)) {
+		return polygon;
+	}
+	const double sgn = sum >= 0.0 ? 1.0 : -1.0;
+	// The polygon shrunk by r: its vertices are the centres of the arcs.
+	QPolygonF inner = polygon;
+	for (qsizetype i = 0; i < n; ++i) {
+		inner = cutByLine(inner, polygon[i], polygon[(i + 1) % n] - polygon[i], sgn, r);
+	}
+	// Vertices closer than this are one; the arcs between them are empty.
+	QPolygonF centres;
+	for (const QPointF &p : std::as_const(inner)) {
+		if (centres.isEmpty() ||
+		    std::hypot(p.x() - centres.last().x(), p.y() - centres.last().y()) > 1e-9 * r) {
+			centres.append(p);
+		}
+	}
+	while (centres.size() > 1 && std::hypot(centres.first().x() - centres.last().x(),
+						centres.first().y() - centres.last().y()) <= 1e-9 * r) {
+		centres.removeLast();
+	}
+	if (centres.size() < 3) {
+		// Nothing of the polygon is wider than the corners' arcs.
+		return polygon;
+	}
+	// Grown again by r: each centre gets the arc between the outward normals
+	// of its two edges.
+	const qsizetype m = centres.size();
+	const auto outwardAngle = [sgn](const QPointF &e) { return std::atan2(-sgn * e.x(), sgn * e.y()); };
+	QPolygonF out;
+	out.reserve(m * 9);
+	for (qsizetype i = 0; i < m; ++i) {
+		const QPointF &c = centres[i];
+		const double a1 = outwardAngle(c - centres[(i + m - 1) % m]);
+		double delta = outwardAngle(centres[(i + 1) % m] - c) - a1;
+		if (delta > M_PI) {
+			delta -= 2.0 * M_PI;
+		} else if (delta < -M_PI) {
+			delta += 2.0 * M_PI;
+		}
+		for (int j = 0; j <= 8; ++j) {
+			const double a = a1 + delta * j / 8.0;
+			out.append(c + QPointF(r * std::cos(a), r * std::sin(a)));
+		}
+	}
+	return out;
+}
+
+QPolygonF clipToConvex(const QPolygonF &subject, const QPolygonF &clip)
+{
+	const QPolygonF hull = convexHull(clip);
+	const qsizetype n = hull.size();
+	if (n < 3 || subject.size() < 3) {
+		return QPolygonF();
+	}
+	double twiceArea = 0.0;
+	for (qsizetype i = 0; i < n; ++i) {
+		const QPointF &a = hull[i];
+		const QPointF &b = hull[(i + 1) % n];
+		twiceArea += a.x() * b.y() - a.y() * b.x();
+	}
+	if (twiceArea == 0.0) {
+		return QPolygonF();
+	}
+	const double sign = twiceArea > 0.0 ? 1.0 : -1.0;
+	QPolygonF out = subject;
+	QPolygonF in;
+	in.reserve(subject.size() + n);
+	out.reserve(subject.size() + n);
+	for (qsizetype i = 0; i < n && !out.isEmpty(); ++i) {
+		const QPointF a = hull[i];
+		const QPointF edge = hull[(i + 1) % n] - a;
+		// Positive inside, negative outside.
+		const auto side = [&](const QPointF &p) {
+			const QPointF d = p - a;
+			return sign * (edge.x() * d.y() - edge.y() * d.x());
+		};
+		in.swap(out);
+		out.clear();
+		QPointF prev = in.last();
+		double prevSide = side(prev);
+		for (const QPointF &cur : std::as_const(in)) {
+			const double curSide = side(cur);
+			if ((curSide >= 0.0) != (prevSide >= 0.0)) {
+				out.append(prev + (cur - prev) * (prevSide / (prevSide - curSide)));
+			}
+			if (curSide >= 0.0) {
+				out.append(cur);
+			}
+			prev = cur;
+			prevSide = curSide;
+		}
+	}
+	return out.size() >= 3 ? out : QPolygonF();
 }
 
 double angleBetween(const QVector3D &a, const QVector3D &b)

@@ -1,7 +1,7 @@
-// Frame times of the reel look: a spin, a forced stop and the winner shown,
-// rendered at 60 fps of look time at the skin's design size and at 1920 x 1080,
-// beside the cost of clearing the same buffer and of one full-frame QPainter
-// fill at that size.
+// Frame times of the reel look: the enter slide of a fresh look, a spin, a
+// forced stop and the winner shown, rendered at 60 fps of look time at the
+// skin's design size and at 1920 x 1080, beside the cost of clearing the same
+// buffer and of one full-frame QPainter fill at that size.
 #include "ReelLook.h"
 
 #include "orb/bench/LookBench.h"
@@ -21,60 +21,58 @@ using orb::bench::frameStep;
 
 const FrameSize kSizes[] = {{960, 240}, {1920, 1080}};
 
-enum class Segment { Spin, ForcedStop, WinnerShown };
+// Enter: the first frames a look ever shows (its first layout and cards
+// included), up to the spin at full speed.
+enum class Segment { Enter, Spin, ForcedStop, WinnerShown };
 
-// One whole run (spin for two seconds, a forced stop, the winner until rest);
-// only the frames of the chosen segment are timed.
-void reelSegment(benchmark::State &state, FrameSize size, Segment segment)
+// Spins for two seconds, stops and shows the winner until rest; times the
+// frames of segment when series is given.
+void run(reel::ReelLook &look, FrameSize size, double t, Segment segment, orb::bench::FrameSeries *series)
 {
 	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(size);
-	orb::bench::FrameStats stats;
-	int64_t segmentFrames = 0;
-	for (auto _ : state) {
-		state.PauseTiming();
-		reel::ReelLook look{QString()};
-		look.configure(R"({"next_result":6})");
-		// Warm the card faces (each is made on its first use), the dimmed
-		// faces of the winner's neighbours and the frame outside the measured
-		// frames, with one whole run of the same kind.
-		look.command("spin", 0.0);
-		for (double w = 0.0; w < 6.0; w += frameStep) {
-			if (w >= 1.5 && w < 1.5 + frameStep) {
-				look.command("stop", w);
-			}
-			look.render(w, buffer.data(), size.width, size.height, size.stride());
+	look.configure(R"({"next_result":6})");
+	look.command("spin", t);
+	for (int frame = 0; frame < 100000; ++frame) {
+		if (frame == 120) {
+			look.command("stop", t);
 		}
-		look.command("clear", 6.0);
-		look.render(10.0, buffer.data(), size.width, size.height, size.stride());
-		look.configure(R"({"next_result":6})");
-		state.ResumeTiming();
+		const reel::ReelPhase phase = look.machine().phase();
+		const bool timed = (segment == Segment::Enter && phase == reel::ReelPhase::Entering) ||
+				   (segment == Segment::Spin && frame < 120 && phase == reel::ReelPhase::Spinning) ||
+				   (segment == Segment::ForcedStop && phase == reel::ReelPhase::Stopping) ||
+				   (segment == Segment::WinnerShown && phase == reel::ReelPhase::Shown);
+		const double start = cpuMs();
+		const int32_t more = look.render(t, buffer.data(), size.width, size.height, size.stride());
+		const double ms = cpuMs() - start;
+		benchmark::DoNotOptimize(buffer.data());
+		if (timed && series) {
+			series->add(ms);
+		}
+		if (more != 1 && frame > 120) {
+			break;
+		}
+		t += frameStep;
+	}
+	look.command("clear", t);
+	look.render(t + 10.0, buffer.data(), size.width, size.height, size.stride());
+}
 
-		double t = 100.0;
-		look.command("spin", t);
-		segmentFrames = 0;
-		for (int frame = 0; frame < 100000; ++frame) {
-			if (frame == 120) {
-				look.command("stop", t);
+void reelSegment(benchmark::State &state, FrameSize size, Segment segment)
+{
+	orb::bench::FrameSeries series;
+	for (auto _ : state) {
+		for (int r = 0; r < orb::bench::repetitions(); ++r) {
+			reel::ReelLook look{QString()};
+			if (segment != Segment::Enter) {
+				// Cards are made on their first use; one unmeasured run of
+				// the same kind keeps that out of the later segments.
+				run(look, size, 0.0, segment, nullptr);
 			}
-			const reel::ReelPhase phase = look.machine().phase();
-			const bool timed = (segment == Segment::Spin && frame < 120) ||
-					   (segment == Segment::ForcedStop && phase == reel::ReelPhase::Stopping) ||
-					   (segment == Segment::WinnerShown && phase == reel::ReelPhase::Shown);
-			const double start = cpuMs();
-			const int32_t more = look.render(t, buffer.data(), size.width, size.height, size.stride());
-			const double ms = cpuMs() - start;
-			benchmark::DoNotOptimize(buffer.data());
-			if (timed) {
-				stats.add(ms);
-				++segmentFrames;
-			}
-			if (more != 1 && frame > 120) {
-				break;
-			}
-			t += frameStep;
+			series.startRepetition();
+			run(look, size, 100.0, segment, &series);
 		}
 	}
-	stats.report(state, size, segmentFrames);
+	series.report(state);
 }
 
 } // namespace
@@ -86,10 +84,10 @@ int main(int argc, char **argv)
 	}
 	// The card numbers need the GUI application's fonts.
 	QGuiApplication app(argc, argv);
-	benchmark::Initialize(&argc, argv);
 	for (const FrameSize &size : kSizes) {
 		orb::bench::registerBaselines(size);
 		const std::pair<const char *, Segment> segments[] = {
+			{"enter", Segment::Enter},
 			{"spin", Segment::Spin},
 			{"forced_stop", Segment::ForcedStop},
 			{"winner_shown", Segment::WinnerShown},
@@ -98,14 +96,8 @@ int main(int argc, char **argv)
 			benchmark::RegisterBenchmark(
 				("reel/" + size.name() + "/" + name).c_str(),
 				[size, segment](benchmark::State &s) { reelSegment(s, size, segment); })
-				->Unit(benchmark::kMillisecond)
-				->Iterations(3);
+				->Iterations(1);
 		}
 	}
-	for (const FrameSize &size : kSizes) {
-		orb::bench::printClearUnit(size);
-	}
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	return 0;
+	return orb::bench::runAndReport(argc, argv);
 }

@@ -84,6 +84,11 @@ void ReelLook::command(const char *name, double t)
 	m_machine.tickPhase(t);
 	if (std::strcmp(name, "spin") == 0) {
 		m_machine.spin();
+		// The layout, the frame and the cards are made now rather than in the
+		// first frames of the enter slide; before any render the buffer is
+		// the design size.
+		const Skin &skin = *m_machine.skin();
+		m_renderer.prepare(m_renderSize.isValid() ? m_renderSize : QSize(skin.width, skin.height), m_machine);
 	} else if (std::strcmp(name, "stop") == 0) {
 		m_machine.stop();
 	} else if (std::strcmp(name, "clear") == 0) {
@@ -180,6 +185,7 @@ std::int32_t ReelLook::render(double t, std::uint8_t *pixels, std::uint32_t widt
 		return 0;
 	}
 	const ReelFrame frame = m_machine.computeFrame();
+	m_renderSize = QSize(int(width), int(height));
 	QImage *canvas = m_canvas.begin(pixels, width, height, stride);
 	if (!canvas) {
 		return 0;

@@ -45,6 +45,7 @@ private:
 	ReelRenderer m_renderer;
 	orb::FrameCanvas m_canvas;
 	orb::StateText m_state;
+	QSize m_renderSize; // of the last render; invalid before the first
 };
 
 } // namespace reel

@@ -101,8 +101,7 @@ void ReelRenderer::render(QImage &buffer, const ReelMachine &machine, const Reel
 		return;
 	}
 	const SkinPtr &skin = machine.skin();
-	const QSize stage =
-		QSize(skin->width, skin->height).scaled(buffer.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+	const QSize stage = stageFor(buffer.size(), *skin);
 	layoutStage(stage, skin);
 
 	const QPointF origin((buffer.width() - stage.width()) / 2.0, (buffer.height() - stage.height()) / 2.0);
@@ -123,6 +122,34 @@ void ReelRenderer::render(QImage &buffer, const ReelMachine &machine, const Reel
 		QColor keep(0, 0, 0);
 		keep.setAlphaF(float(frame.alpha));
 		painter.fillRect(QRectF(origin, QSizeF(stage)).toAlignedRect(), keep);
+	}
+}
+
+QSize ReelRenderer::stageFor(const QSize &bufferSize, const Skin &skin) const
+{
+	return QSize(skin.width, skin.height).scaled(bufferSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+void ReelRenderer::prepare(const QSize &bufferSize, const ReelMachine &machine)
+{
+	const SkinPtr &skin = machine.skin();
+	if (!skin || bufferSize.isEmpty()) {
+		return;
+	}
+	layoutStage(stageFor(bufferSize, *skin), skin);
+	prepareFrame();
+	const bool defaultCards = machine.defaultCards();
+	// The dim the winner's frames use; the same value leaves copies in place.
+	if (skin->dimOthers > 0.0 && skin->dimOthers != m_dimValue) {
+		m_dimValue = skin->dimOthers;
+		emptyAll(m_dimmedPictureFaces);
+		emptyAll(m_dimmedNumberFaces);
+	}
+	for (int item : machine.activeItems()) {
+		cardImage(item, defaultCards);
+		if (m_dimValue > 0.0) {
+			dimmedCardImage(item, defaultCards);
+		}
 	}
 }
 

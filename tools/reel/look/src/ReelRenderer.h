@@ -28,6 +28,12 @@ public:
 	// transparent; the fade relies on that.
 	void render(QImage &buffer, const ReelMachine &machine, const ReelFrame &frame);
 
+	// Lays the stage out for a buffer of bufferSize and makes the frame, the
+	// cards of the machine's items and, when the skin dims the other cards
+	// under a winner, their dimmed copies, so that the frames of the run ahead
+	// find them made.
+	void prepare(const QSize &bufferSize, const ReelMachine &machine);
+
 	void setFrameImage(QImage image);
 	void setUserImage(int item, QImage image);
 
@@ -45,6 +51,7 @@ public:
 	const QImage &userImage(int item) const;
 
 private:
+	QSize stageFor(const QSize &bufferSize, const Skin &skin) const;
 	void layoutStage(const QSize &stage, const SkinPtr &skin);
 	void prepareFrame();
 	void buildShade();

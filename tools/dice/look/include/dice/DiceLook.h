@@ -39,6 +39,11 @@ public:
 	const char *stateJson();
 	int32_t render(double now, uint8_t *pixels, uint32_t width, uint32_t height, uint32_t stride);
 
+	// Draws the faces and the plans' random values from rng instead of the
+	// process-wide generator, so that a benchmark or a test gets the same
+	// rolls on every run; rng must outlive the look.
+	void useRandom(QRandomGenerator &rng) { m_random = &rng; }
+
 	DicePhase phase() const { return m_phase; }
 	double clock() const { return m_clock.now(); }
 	int32_t count() const { return m_count; }
@@ -73,6 +78,7 @@ private:
 	double m_clearDuration = 0;
 	bool m_reroll = false;
 	orb::StateText m_state;
+	QRandomGenerator *m_random = &globalRandom();
 };
 
 } // namespace dice

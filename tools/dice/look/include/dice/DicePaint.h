@@ -58,6 +58,10 @@ struct DicePaintCache {
 	std::array<ShadedTexture, 6> shadedTextures;
 	std::array<OpaqueTexture, 6> opaqueTextures;
 	std::array<HalfTexture, 6> halfTextures;
+	// The square and the half textures with a border repeating their edges,
+	// per face (HalfTexture's fields: image and the texture it was made from).
+	std::array<HalfTexture, 6> borderedTextures;
+	std::array<HalfTexture, 6> borderedHalfTextures;
 
 	// The tumble mat, painted once for a skin, a size and a mat quad.
 	QImage matLayer;
@@ -70,6 +74,11 @@ struct DicePaintCache {
 	QImage shadowSprite;
 	QColor shadowColour;
 	double shadowStrength = -1.0;
+
+	// Paints shadows and dice the plain way, with Qt's painter alone: a
+	// gradient per shadow, and per rounded die a layer whose outside is
+	// erased. The painter's own faster ways are held to this by a test.
+	bool plainPainting = false;
 };
 
 // Paints one frame of plan at time t into target. alpha fades the whole frame;
@@ -93,10 +102,18 @@ bool drawTexturedQuad(QPainter &painter, const QImage &image, const QPolygonF &q
 void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose);
 void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
 	     const std::array<QImage, 6> &textures);
-// Fills outline (the die's possibly rounded hull) with the edge colour and
-// paints the faces that look at the camera, each cut to outline.
-void drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
-		   const QPolygonF &outline, const std::array<QImage, 6> &textures);
+// Fills outline (the die's convex, possibly rounded, hull) with the edge
+// colour and paints the faces that look at the camera, each cut to outline.
+// For a rounded die whose body would show along the outline (faces smaller
+// than a side, or pictures with transparent pixels) it paints nothing and
+// returns false: the rounding is then cut the plain way.
+bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
+		   const QPolygonF &outline, bool rounded, const std::array<QImage, 6> &textures);
+// The plain way of the two above: the cube faces drawn by Qt through their
+// perspective transforms onto hull, and the rounding cut by erasing a layer.
+void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, const std::array<QImage, 6> &textures);
+void drawCubeFacesPlain(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &hull,
+			const std::array<QImage, 6> &textures);
 void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box);
 void drawSegmentDigit(QPainter &painter, int digit);
 

@@ -80,6 +80,22 @@ QPolygonF convexHull(const QPolygonF &points);
 // polygon back unchanged when the radius would be too small to show.
 QPolygonF roundPolygon(const QPolygonF &polygon, double cornerFraction);
 
+// The convex polygon with its corners rounded as roundPolygon rounds them,
+// but always convex and inside the polygon: the polygon shrunk by the radius,
+// grown again by a disc of that radius. Where roundPolygon's arcs are tangent
+// to both edges of their corners the two give the same points; where the arcs
+// of two corners would overlap on a short edge, that edge gives way and
+// neighbouring arcs meet. Unchanged when roundPolygon leaves it unchanged.
+QPolygonF roundConvexPolygon(const QPolygonF &polygon, double cornerFraction);
+
+// The part of the convex polygon subject that lies inside the convex hull of
+// clip (either winding). The hull is taken first because a rounded outline is
+// not always convex: where the arcs of two corners overlap on a short edge the
+// outline runs back along that edge, and cutting along such a reversed edge
+// would discard everything. Empty when the two do not overlap or clip has no
+// area.
+QPolygonF clipToConvex(const QPolygonF &subject, const QPolygonF &clip);
+
 // Angle in degrees between two vectors.
 double angleBetween(const QVector3D &a, const QVector3D &b);
 

@@ -1,6 +1,6 @@
 // What the look benchmarks share: frame buffers, the baselines every look's
-// frame time is compared with (one clear of the frame, one full-frame QPainter
-// fill) and the per-frame statistics they report.
+// frame time is read against (one clear of the frame, one full-frame QPainter
+// fill), the per-frame statistics and the one table they are printed in.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -21,34 +21,39 @@ struct FrameSize {
 };
 
 // CPU time of the whole process in milliseconds. Other load on the machine does
-// not count, while the work Qt's raster engine hands to its own thread pool
-// (it splits large span blends) does: the sum is what one core has to do.
+// not count, while work Qt hands to a thread of its own does: the sum is what
+// one core has to do.
 double cpuMs();
 
 // One buffer per frame size, kept for the whole run.
 std::vector<std::uint8_t> &frameBuffer(const FrameSize &size);
 
-// Mean time of one clear of a frame of that size, measured once: the unit of
-// the x_clear counters.
-double clearMeanMs(const FrameSize &size);
-
 // Registers baseline/clear_<size> and baseline/qpainter_fill_<size>.
 void registerBaselines(const FrameSize &size);
 
-// Prints the x_clear unit of that size before the benchmarks run.
-void printClearUnit(const FrameSize &size);
-
-// Mean and worst of the timed frames of one benchmark.
-class FrameStats {
+// The times of one case's frames over several repetitions of the same frames.
+// Each frame counts with its fastest repetition: other work on the machine
+// (on the core, or in the caches and memory it shares) only ever adds time, so
+// the fastest is the closest to what the frame itself costs. The case reports
+// the median, mean and worst of those frame times.
+class FrameSeries {
 public:
+	// Starts the next repetition; its frames are matched by their order.
+	void startRepetition();
 	void add(double ms);
-	// Sets frames, mean_ms, worst_ms and x_clear on the benchmark.
-	void report(benchmark::State &state, const FrameSize &size, std::int64_t framesPerRun) const;
+	// Sets the counters frames, median_ms, mean_ms and worst_ms.
+	void report(benchmark::State &state) const;
 
 private:
-	double m_total = 0;
-	double m_worst = 0;
-	std::int64_t m_frames = 0;
+	std::vector<std::vector<double>> m_repetitions;
 };
+
+// How many times every case renders its frames (ORB_BENCH_REPETITIONS, at
+// least 1; 5 by default).
+int repetitions();
+
+// Runs the registered benchmarks and prints one line per case: its frames and
+// the median, mean and worst frame in milliseconds. Returns the exit status.
+int runAndReport(int &argc, char **argv);
 
 } // namespace orb::bench

@@ -1,0 +1,181 @@
+#include "FrameBlend.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORB_FRAME_BLEND_SSE2 1
+#endif
+
+namespace dice {
+
+namespace {
+
+// Each 8-bit channel of p times m / 255, rounded like the painter's blending.
+inline uint32_t scalePixel(uint32_t p, uint32_t m)
+{
+	uint32_t rb = (p & 0xff00ffu) * m;
+	rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+	uint32_t ag = ((p >> 8) & 0xff00ffu) * m;
+	ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+	return ag | rb;
+}
+
+#ifdef ORB_FRAME_BLEND_SSE2
+// Each 16-bit lane of x (a channel, 0 to 255) times the lane of m / 255,
+// rounded as scalePixel() rounds.
+inline __m128i scaleLanes(__m128i x, __m128i m)
+{
+	const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, m), _mm_set1_epi16(128));
+	return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Four pixels, each channel times its lane of m (the same for every pixel).
+inline __m128i scaleFour(__m128i p, __m128i m)
+{
+	const __m128i zero = _mm_setzero_si128();
+	return _mm_packus_epi16(scaleLanes(_mm_unpacklo_epi8(p, zero), m), scaleLanes(_mm_unpackhi_epi8(p, zero), m));
+}
+
+// 255 minus the alpha of each of two pixels (16-bit lanes), spread over its four lanes.
+inline __m128i inverseAlpha(__m128i lanes)
+{
+	return _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xff), 0xff));
+}
+
+// Source-over of four premultiplied pixels s onto four d.
+inline __m128i overFour(__m128i s, __m128i d)
+{
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i lo = scaleLanes(_mm_unpacklo_epi8(d, zero), inverseAlpha(_mm_unpacklo_epi8(s, zero)));
+	const __m128i hi = scaleLanes(_mm_unpackhi_epi8(d, zero), inverseAlpha(_mm_unpackhi_epi8(s, zero)));
+	return _mm_add_epi8(s, _mm_packus_epi16(lo, hi));
+}
+
+inline __m128i load(const uint32_t *p)
+{
+	return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+inline void store(uint32_t *p, __m128i v)
+{
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+#endif
+
+inline uint32_t over(uint32_t s, uint32_t d)
+{
+	const uint32_t a = s >> 24;
+	if (a == 255u) {
+		return s;
+	}
+	return s == 0u ? d : s + scalePixel(d, 255u - a);
+}
+
+bool premultiplied(const QImage &image)
+{
+	return image.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Runs f(dst row, src row, count) over the part of image at at inside target.
+template<typename F>
+bool overlap(QImage &target, const QPoint &at, const QImage &image, F f)
+{
+	if (!premultiplied(target) || !premultiplied(image)) {
+		return false;
+	}
+	const QRect area = QRect(at, image.size()).intersected(target.rect());
+	for (int y = area.top(); y <= area.bottom(); ++y) {
+		auto *dst = reinterpret_cast<uint32_t *>(target.scanLine(y)) + area.left();
+		const auto *src =
+			reinterpret_cast<const uint32_t *>(image.constScanLine(y - at.y())) + (area.left() - at.x());
+		f(dst, src, area.width());
+	}
+	return true;
+}
+
+// Every pixel of rect in target times its channel's lane of m (the colour
+// lanes by colourFactor, the alpha lane by alphaFactor).
+bool scaleChannels(QImage &target, const QRect &rect, uint32_t colourFactor, uint32_t alphaFactor)
+{
+	if (!premultiplied(target)) {
+		return false;
+	}
+	const QRect area = rect.intersected(target.rect());
+#ifdef ORB_FRAME_BLEND_SSE2
+	const short c = short(colourFactor);
+	const short a = short(alphaFactor);
+	const __m128i lanes = _mm_setr_epi16(c, c, c, a, c, c, c, a);
+#endif
+	for (int y = area.top(); y <= area.bottom(); ++y) {
+		auto *dst = reinterpret_cast<uint32_t *>(target.scanLine(y)) + area.left();
+		int x = 0;
+#ifdef ORB_FRAME_BLEND_SSE2
+		for (; x + 4 <= area.width(); x += 4) {
+			store(dst + x, scaleFour(load(dst + x), lanes));
+		}
+#endif
+		for (; x < area.width(); ++x) {
+			const uint32_t colour = scalePixel(dst[x], colourFactor) & 0xffffffu;
+			const uint32_t alpha = scalePixel(dst[x], alphaFactor) & 0xff000000u;
+			dst[x] = alpha | colour;
+		}
+	}
+	return true;
+}
+
+} // namespace
+
+bool blendOver(QImage &target, const QPoint &at, const QImage &image, int opacity)
+{
+	const uint32_t o = uint32_t(std::clamp(opacity, 0, 255));
+	return overlap(target, at, image, [o](uint32_t *dst, const uint32_t *src, int count) {
+		int x = 0;
+#ifdef ORB_FRAME_BLEND_SSE2
+		const __m128i lanes = _mm_set1_epi16(short(o));
+		for (; x + 4 <= count; x += 4) {
+			const __m128i s = o < 255u ? scaleFour(load(src + x), lanes) : load(src + x);
+			const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_set1_epi8(char(0xff))));
+			if ((opaque & 0x8888) == 0x8888) {
+				store(dst + x, s);
+			} else if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, _mm_setzero_si128())) != 0xffff) {
+				store(dst + x, overFour(s, load(dst + x)));
+			}
+		}
+#endif
+		for (; x < count; ++x) {
+			dst[x] = over(o < 255u ? scalePixel(src[x], o) : src[x], dst[x]);
+		}
+	});
+}
+
+bool blendBehind(QImage &target, const QPoint &at, const QImage &image)
+{
+	return overlap(target, at, image, [](uint32_t *dst, const uint32_t *src, int count) {
+		int x = 0;
+#ifdef ORB_FRAME_BLEND_SSE2
+		for (; x + 4 <= count; x += 4) {
+			// What is there lies over the image.
+			store(dst + x, overFour(load(dst + x), load(src + x)));
+		}
+#endif
+		for (; x < count; ++x) {
+			dst[x] = over(dst[x], src[x]);
+		}
+	});
+}
+
+bool scaleRect(QImage &target, const QRect &rect, int alpha)
+{
+	const uint32_t m = uint32_t(std::clamp(alpha, 0, 255));
+	return scaleChannels(target, rect, m, m);
+}
+
+bool darkenRect(QImage &target, const QRect &rect, int alpha)
+{
+	// Black atop a pixel: its colour keeps 1 - alpha of itself, its opacity stays.
+	return scaleChannels(target, rect, 255u - uint32_t(std::clamp(alpha, 0, 255)), 255u);
+}
+
+} // namespace dice

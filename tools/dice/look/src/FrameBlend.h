@@ -1,0 +1,25 @@
+// Whole-image and rectangle compositing on premultiplied ARGB32 frames, for
+// the mat, the result display's dim and the fades. Qt's painter does the same
+// but hands fills of more than a few rows to a thread of its own, a hand-off
+// per fill that costs more than the fill of a layer this size. Each returns
+// false, changing nothing, when an image is of another format; the caller then
+// uses the painter. The dice reference test holds them to the painter.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+namespace dice {
+
+// image drawn at at with SourceOver, its pixels scaled by opacity (0 to 255).
+bool blendOver(QImage &target, const QPoint &at, const QImage &image, int opacity);
+// image drawn at at with DestinationOver: behind what is there.
+bool blendBehind(QImage &target, const QPoint &at, const QImage &image);
+// DestinationIn with black of the given alpha: every pixel scaled by it.
+bool scaleRect(QImage &target, const QRect &rect, int alpha);
+// SourceAtop with black of the given alpha: painted pixels darkened, their
+// opacity kept.
+bool darkenRect(QImage &target, const QRect &rect, int alpha);
+
+} // namespace dice
