@@ -483,19 +483,22 @@ TEST(SkinFiles, SvgTooCostlyToDrawIsRefusedBeforeDrawing)
 		{"path-2mib.svg", orb::test::heavyPathSvg(2000000), 2048},
 		{"circles.svg", orb::test::translucentCirclesSvg(40000), 384},
 	};
-	QElapsedTimer clock;
-	clock.start();
+	qint64 loading = 0;
 	for (const auto &h : heavy) {
 		ASSERT_LE(h.svg.size(), orb::svgMaxBytes);
 		ASSERT_TRUE(orb::isSafeSvg(h.svg)) << h.name;
 		writeFile(tmp.filePath(QString::fromUtf8(h.name)), h.svg);
 		EXPECT_GT(orb::svgDrawCost(h.svg, h.side), orb::svgMaxDrawCost) << h.name;
 		EXPECT_FALSE(orb::isAffordableSvg(h.svg, h.side)) << h.name;
+		QElapsedTimer clock;
+		clock.start();
 		EXPECT_TRUE(orb::loadSkinImage(tmp.path(), QJsonValue(QString::fromUtf8(h.name)), h.side).isNull())
 			<< h.name;
+		loading += clock.elapsed();
 	}
-	// Drawing any of them takes seconds; counting them does not.
-	EXPECT_LT(clock.elapsed(), 2000);
+	// Drawing any of them takes seconds; the loader's count stops at the
+	// budget. A bound this loose only catches a loader that draws them.
+	EXPECT_LT(loading, 2000);
 
 	// A hand-drawn picture passes at the sizes of a face, a card and a mat,
 	// and is drawn.
