@@ -5,10 +5,7 @@
 
 #include "PanelView.h"
 #include "dice/DiceLook.h"
-#include "orb/ToolCommon.h"
-#include "orb/WholeFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 
 #include <vector>
@@ -23,11 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-	const QString path = scratchDir() + QStringLiteral("/selftest/orb-dice-flick-force.json");
-	writeFile(path, bytesOf(data, size));
-	const QJsonArray faces = dice::forcedFacesOf(orb::takeRequestFile(path));
-	// Only a file too large to be a command is refused, and stays.
-	check(!QFile::exists(path) || qint64(size) > orb::commandFileMaxBytes, "a taken request file is gone");
+	const QJsonArray faces = dice::forcedFacesOf(takeForceFile("orb-dice-flick-force.json", data, size));
 	// One look for the process, as in OBS, on a clock that only goes
 	// forward; every input rolls three dice from idle.
 	static dice::DiceLook look(dice::RollKind::Flick, QString{});
@@ -38,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	look.render(t + 50.0, pixels.data(), 32, 32, 32 * 4);
 	look.configure(R"({"count":3})");
 	if (!faces.isEmpty()) {
-		look.configure(QJsonDocument(QJsonObject{{QStringLiteral("next_faces"), faces}})
-				       .toJson(QJsonDocument::Compact)
-				       .constData());
+		look.configure(compactJson(QJsonObject{{QStringLiteral("next_faces"), faces}}).constData());
 	}
 	look.command("roll", t + 60.0);
 	look.render(t + 69.0, pixels.data(), 32, 32, 32 * 4);

@@ -5,7 +5,6 @@
 
 #include "dice/DiceSkin.h"
 
-#include <cmath>
 #include <initializer_list>
 
 using namespace orb::fuzz;
@@ -14,16 +13,6 @@ namespace {
 
 QString g_skins;
 
-bool finite(std::initializer_list<double> values)
-{
-	for (double v : values) {
-		if (!std::isfinite(v)) {
-			return false;
-		}
-	}
-	return true;
-}
-
 bool fits(const QImage &image, int side)
 {
 	return image.isNull() || (image.width() <= side && image.height() <= side);
@@ -31,22 +20,22 @@ bool fits(const QImage &image, int side)
 
 void checkSkin(const dice::Skin &s)
 {
-	check(finite({s.dieCorner,         s.dieImageInset,     s.dieFaceSize,       s.dieShade,
-		      s.shadowAlpha,       s.spinTurns,         s.spinLift,          s.tumbleDuration,
-		      s.tumbleRestitution, s.tumbleStartHeight, s.tumbleCameraPitch, s.tumbleFov,
-		      s.tumbleMatCenterX,  s.tumbleMatCenterY,  s.tumbleMatWidth,    s.tumbleMatDepth,
-		      s.tumbleDieSize,     s.tumbleRollFactor,  s.tumbleSettle,      s.tumbleJitter,
-		      s.focusDelay,        s.focusDuration,     s.focusGrow,         s.focusDim,
-		      s.focusCenterX,      s.focusCenterY,      s.focusSize,         s.focusGap,
-		      s.clearDuration,     s.light.x(),         s.light.y(),         s.light.z()}),
+	check(allFinite({s.dieCorner,         s.dieImageInset,     s.dieFaceSize,       s.dieShade,
+			 s.shadowAlpha,       s.spinTurns,         s.spinLift,          s.tumbleDuration,
+			 s.tumbleRestitution, s.tumbleStartHeight, s.tumbleCameraPitch, s.tumbleFov,
+			 s.tumbleMatCenterX,  s.tumbleMatCenterY,  s.tumbleMatWidth,    s.tumbleMatDepth,
+			 s.tumbleDieSize,     s.tumbleRollFactor,  s.tumbleSettle,      s.tumbleJitter,
+			 s.focusDelay,        s.focusDuration,     s.focusGrow,         s.focusDim,
+			 s.focusCenterX,      s.focusCenterY,      s.focusSize,         s.focusGap,
+			 s.clearDuration,     s.light.x(),         s.light.y(),         s.light.z()}),
 	      "skin numbers finite");
 	for (const dice::MotionBlock *block : {&s.flick, &s.spin}) {
-		check(finite({block->duration, block->size, block->tiltX, block->tiltY}), "motion numbers finite");
+		check(allFinite({block->duration, block->size, block->tiltX, block->tiltY}), "motion numbers finite");
 	}
 	for (const dice::SpotTable *table : {&s.flick.spots, &s.spin.spots, &s.tumbleSpots}) {
 		for (const auto &row : *table) {
 			for (const QPointF &p : row) {
-				check(finite({p.x(), p.y()}), "spots finite");
+				check(allFinite({p.x(), p.y()}), "spots finite");
 			}
 		}
 	}
@@ -64,13 +53,7 @@ void checkSkin(const dice::Skin &s)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
 	startApp(AppKind::Gui);
-	g_skins = scratchDir() + QStringLiteral("/skins");
-	const QString skin = g_skins + QStringLiteral("/fz/");
-	for (const char *name : {"face", "mat", "focus", "p1", "p2", "p3", "p4", "p5", "p6"}) {
-		writePng(skin + QLatin1String(name) + QStringLiteral(".png"));
-		writeSvg(skin + QLatin1String(name) + QStringLiteral(".svg"));
-	}
-	writePng(g_skins + QStringLiteral("/outside.png"));
+	g_skins = writeSkinFolder({"face", "mat", "focus", "p1", "p2", "p3", "p4", "p5", "p6"});
 	return 0;
 }
 

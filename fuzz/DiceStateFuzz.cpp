@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	look.command("clear", t);
 	look.render(t + 50.0, pixels.data(), 48, 32, 48 * 4);
 	look.configure(R"({"count":1,"skin":"pop"})");
-	look.configure(QJsonDocument(*saved).toJson(QJsonDocument::Compact).constData());
+	look.configure(compactJson(*saved).constData());
 	const QJsonObject state = stateObject(look.stateJson());
 	const int count = state.value(QStringLiteral("count")).toInt(0);
 	check(count >= 1 && count <= 3, "one to three dice");

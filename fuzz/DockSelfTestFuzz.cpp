@@ -5,7 +5,6 @@
 
 #include "DockTestHelpers.h"
 #include "SelfTest.h"
-#include "orb/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,13 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	writeFile(channel.filePath(QStringLiteral("cmd.txt")), input);
 	const QString results = channel.filePath(QStringLiteral("result.txt"));
 	selfTestTick(&timer, dock.get(), channel);
-	if (qint64(size) > orb::commandFileMaxBytes) {
+	if (!checkCommandFileTaken(channel.filePath(QStringLiteral("cmd.txt")), size)) {
 		// Too large to be a command: refused, left in place, no result.
-		check(QFile::exists(channel.filePath(QStringLiteral("cmd.txt"))), "oversized command file left");
 		check(lineCount(results) == 0, "no result for an oversized command file");
 		return 0;
 	}
-	check(!QFile::exists(channel.filePath(QStringLiteral("cmd.txt"))), "command file taken");
 	check(lineCount(results) == 1, "one result line");
 	QFile file(results);
 	check(file.open(QIODevice::ReadOnly), "result readable");

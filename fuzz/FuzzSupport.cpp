@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "orb/WholeFile.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -86,6 +89,18 @@ void writeSvg(const QString &path)
 					  "<rect width=\"10\" height=\"10\" fill=\"#3a8\"/></svg>"));
 }
 
+QString writeSkinFolder(std::initializer_list<const char *> names)
+{
+	const QString skins = scratchDir() + QStringLiteral("/skins");
+	const QString skin = skins + QStringLiteral("/fz/");
+	for (const char *name : names) {
+		writePng(skin + QLatin1String(name) + QStringLiteral(".png"));
+		writeSvg(skin + QLatin1String(name) + QStringLiteral(".svg"));
+	}
+	writePng(skins + QStringLiteral("/outside.png"));
+	return skins;
+}
+
 void check(bool ok, const char *what)
 {
 	if (!ok) {
@@ -93,6 +108,26 @@ void check(bool ok, const char *what)
 		std::fflush(stderr);
 		std::abort();
 	}
+}
+
+bool allFinite(std::initializer_list<double> values)
+{
+	for (double v : values) {
+		if (!std::isfinite(v)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+bool checkCommandFileTaken(const QString &path, std::size_t size)
+{
+	if (qint64(size) > orb::commandFileMaxBytes) {
+		check(QFile::exists(path), "oversized command file left");
+		return false;
+	}
+	check(!QFile::exists(path), "command file taken");
+	return true;
 }
 
 } // namespace orb::fuzz

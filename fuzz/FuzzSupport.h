@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
@@ -32,6 +33,11 @@ QString freshDir(const QString &name);
 void writePng(const QString &path);
 void writeSvg(const QString &path);
 
+// Writes a PNG and an SVG for each name into the skin "fz" of a skins folder
+// below the scratch folder, and a PNG beside the skin folders that a skin must
+// not reach; returns the skins folder.
+QString writeSkinFolder(std::initializer_list<const char *> names);
+
 inline QByteArray bytesOf(const std::uint8_t *data, std::size_t size)
 {
 	return QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
@@ -39,5 +45,13 @@ inline QByteArray bytesOf(const std::uint8_t *data, std::size_t size)
 
 // A harness check: prints what failed and aborts when ok is false.
 void check(bool ok, const char *what);
+
+// True when no value is infinite or NaN.
+bool allFinite(std::initializer_list<double> values);
+
+// After one turn of a self-test channel on a command file of size bytes:
+// checks that the file was taken, or left in place when too large to be a
+// command. True when it was taken.
+bool checkCommandFileTaken(const QString &path, std::size_t size);
 
 } // namespace orb::fuzz

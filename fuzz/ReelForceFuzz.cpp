@@ -5,10 +5,7 @@
 
 #include "ForcedResult.h"
 #include "ReelLook.h"
-#include "orb/ToolCommon.h"
-#include "orb/WholeFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 
 #include <vector>
@@ -23,17 +20,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-	const QString path = scratchDir() + QStringLiteral("/selftest/reel-force.json");
-	writeFile(path, bytesOf(data, size));
-	const int forced = reel::forcedResultOf(orb::takeRequestFile(path));
-	// Only a file too large to be a command is refused, and stays.
-	check(!QFile::exists(path) || qint64(size) > orb::commandFileMaxBytes, "a taken request file is gone");
+	const int forced = reel::forcedResultOf(takeForceFile("reel-force.json", data, size));
 	reel::ReelLook look{QString()};
 	look.command("spin", 1.0);
 	if (forced > 0) {
-		look.configure(QJsonDocument(QJsonObject{{QStringLiteral("next_result"), forced}})
-				       .toJson(QJsonDocument::Compact)
-				       .constData());
+		look.configure(compactJson(QJsonObject{{QStringLiteral("next_result"), forced}}).constData());
 	}
 	look.command("stop", 1.5);
 	std::vector<std::uint8_t> pixels(40 * 10 * 4);

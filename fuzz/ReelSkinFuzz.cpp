@@ -4,7 +4,6 @@
 
 #include "ReelSkin.h"
 
-#include <cmath>
 #include <initializer_list>
 
 using namespace orb::fuzz;
@@ -13,28 +12,12 @@ namespace {
 
 QString g_skins;
 
-bool finite(std::initializer_list<double> values)
-{
-	for (double v : values) {
-		if (!std::isfinite(v)) {
-			return false;
-		}
-	}
-	return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
 	startApp(AppKind::Gui);
-	g_skins = scratchDir() + QStringLiteral("/skins");
-	const QString skin = g_skins + QStringLiteral("/fz/");
-	for (const char *name : {"frame", "card", "hit"}) {
-		writePng(skin + QLatin1String(name) + QStringLiteral(".png"));
-		writeSvg(skin + QLatin1String(name) + QStringLiteral(".svg"));
-	}
-	writePng(g_skins + QStringLiteral("/outside.png"));
+	g_skins = writeSkinFolder({"frame", "card", "hit"});
 	return 0;
 }
 
@@ -47,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	}
 	const reel::Skin &s = *skin;
 	check(s.width >= 1 && s.height >= 1 && s.width <= 8192 && s.height <= 8192, "design size bounded");
-	check(finite({s.window.x,     s.window.y,       s.window.w,      s.window.h,  s.windowRadius,
-		      s.shadeHeight,  s.shadeAlpha,     s.cardHeight,    s.cardGap,   s.cardInset,
-		      s.textSize,     s.spinSpeed,      s.spinAccel,     s.spinBlur,  s.autoStop,
-		      s.stopDuration, s.stopCurve,      s.stopTail,      s.overshoot, s.bounceDuration,
-		      s.minCards,     s.hitDuration,    s.hitRestAlpha,  s.hitGrow,   s.growDuration,
-		      s.dimOthers,    s.enter.duration, s.leave.duration}),
+	check(allFinite({s.window.x,     s.window.y,       s.window.w,      s.window.h,  s.windowRadius,
+			 s.shadeHeight,  s.shadeAlpha,     s.cardHeight,    s.cardGap,   s.cardInset,
+			 s.textSize,     s.spinSpeed,      s.spinAccel,     s.spinBlur,  s.autoStop,
+			 s.stopDuration, s.stopCurve,      s.stopTail,      s.overshoot, s.bounceDuration,
+			 s.minCards,     s.hitDuration,    s.hitRestAlpha,  s.hitGrow,   s.growDuration,
+			 s.dimOthers,    s.enter.duration, s.leave.duration}),
 	      "skin numbers finite");
 	return 0;
 }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	check(reel::filterReelStateKeys(config) == config, "only the kept keys");
 	config.insert(QStringLiteral("user_skins_dir"), g_config + QStringLiteral("/skins"));
 	reel::ReelLook look(scratchDir() + QStringLiteral("/base"));
-	look.configure(QJsonDocument(config).toJson(QJsonDocument::Compact).constData());
+	look.configure(compactJson(config).constData());
 	checkState(stateObject(look.stateJson()));
 	look.command("spin", 1.0);
 	look.command("stop", 1.2);

@@ -4,7 +4,6 @@
 #include "FuzzSupport.h"
 
 #include "SettingsWindow.h"
-#include "orb/WholeFile.h"
 #include "TestChannel.h"
 
 #include <QDir>
@@ -46,12 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	orb::SettingsWindow window(product, nullptr, true);
 	writeFile(cmd, input);
 	orb::pollCommandFile(window, cmd, results);
-	if (qint64(size) > orb::commandFileMaxBytes) {
+	if (!checkCommandFileTaken(cmd, size)) {
 		// Too large to be a command: refused and left in place.
-		check(QFile::exists(cmd), "oversized command file left");
 		return 0;
 	}
-	check(!QFile::exists(cmd), "command file taken");
 	QFile file(results);
 	check(file.open(QIODevice::ReadOnly), "result written");
 	const QByteArray all = file.readAll();

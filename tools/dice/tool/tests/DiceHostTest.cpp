@@ -3,6 +3,7 @@
 
 #include "orb/LookHost.h"
 #include "orb/test/Files.h"
+#include "orb/test/HeldFrameReader.h"
 #include "orb/test/HostileFiles.h"
 #include "orb/test/ObsLog.h"
 #include "orb/test/TestApp.h"
@@ -22,9 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <atomic>
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -320,34 +319,17 @@ TEST_F(DiceHostTest, HeldFrameIsRepaintedOnlyAfterItIsHandedBack)
 	ASSERT_TRUE(paint(1));
 	ASSERT_TRUE(paint(2));
 
-	std::atomic<bool> held{false};
-	std::atomic<bool> unchanged{true};
-	std::thread graphics([&] {
-		dice::PublishedFrame frame;
-		const bool taken = host->takeFrame(0, frame);
-		held = true;
-		if (!taken) {
-			unchanged = false;
-			return;
-		}
-		const QImage before = frame.image.copy();
-		for (int i = 0; i < 20; ++i) {
-			// What an upload reads.
-			if (std::memcmp(frame.image.constBits(), before.constBits(), before.sizeInBytes()) != 0) {
-				unchanged = false;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-		frame.reset();
-	});
-	ASSERT_TRUE(waitFor([&] { return held.load(); }));
+	dice::PublishedFrame frame;
+	orb::test::HeldFrameReader graphics(
+		[&]() -> const QImage * { return host->takeFrame(0, frame) ? &frame.image : nullptr; },
+		[&] { frame.reset(); });
+	ASSERT_TRUE(waitFor([&] { return graphics.held(); }));
 	// The dice still roll, so every request paints a new frame.
 	for (std::uint64_t t = 3; t < 15; ++t) {
 		EXPECT_TRUE(paint(t));
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
-	graphics.join();
-	EXPECT_TRUE(unchanged);
+	EXPECT_TRUE(graphics.finish());
 }
 
 TEST_F(DiceHostTest, DestructorEndsAWaitingThread)

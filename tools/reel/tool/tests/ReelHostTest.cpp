@@ -6,6 +6,7 @@
 
 #include "orb/LookHost.h"
 #include "orb/test/Files.h"
+#include "orb/test/HeldFrameReader.h"
 #include "orb/test/HostileFiles.h"
 #include "orb/test/ObsLog.h"
 #include "orb/test/TestApp.h"
@@ -26,7 +27,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -188,33 +188,16 @@ TEST_F(ReelHostTest, HeldFrameIsRepaintedOnlyAfterItIsHandedBack)
 	host->performAction("spin", 0);
 	ASSERT_TRUE(tickUntilCounter(*host, 2));
 
-	std::atomic<bool> held{false};
-	std::atomic<bool> unchanged{true};
-	std::thread graphics([&] {
-		reel::PublishedFrame frame;
-		const bool taken = host->takeFrame(0, frame);
-		held = true;
-		if (!taken) {
-			unchanged = false;
-			return;
-		}
-		const QImage before = frame.image.copy();
-		for (int i = 0; i < 20; ++i) {
-			// What an upload reads.
-			if (std::memcmp(frame.image.constBits(), before.constBits(), before.sizeInBytes()) != 0) {
-				unchanged = false;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-		frame.reset();
-	});
-	ASSERT_TRUE(waitFor([&] { return held.load(); }));
+	reel::PublishedFrame frame;
+	orb::test::HeldFrameReader graphics(
+		[&]() -> const QImage * { return host->takeFrame(0, frame) ? &frame.image : nullptr; },
+		[&] { frame.reset(); });
+	ASSERT_TRUE(waitFor([&] { return graphics.held(); }));
 	for (int i = 0; i < 12; ++i) {
 		EXPECT_TRUE(tickUntilCounter(*host, host->status().counter + 1));
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
-	graphics.join();
-	EXPECT_TRUE(unchanged);
+	EXPECT_TRUE(graphics.finish());
 	host->performAction("clear", 0);
 }
 
