@@ -333,7 +333,7 @@ bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		// one at more than two texels a pixel both aliases and reads far more
 		// memory than the face needs.
 		const QImage *texture = &full;
-		if (!qEnvironmentVariableIsSet("NOHALF") && longestSide(dest) <= full.width() / 2.0) {
+		if (longestSide(dest) <= full.width() / 2.0) {
 			const QImage &half = halfTexture(cache.halfTextures[size_t(k)], full);
 			if (!half.isNull()) {
 				texture = &half;

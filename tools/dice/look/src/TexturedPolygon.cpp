@@ -18,7 +18,8 @@ namespace dice {
 namespace {
 
 constexpr int samplesPerRow = 4;
-constexpr int stepPixels = 8;
+constexpr int stepShift = 3;
+constexpr int stepPixels = 1 << stepShift;
 
 // Each 8-bit channel of p times m / 255, rounded like the painter's blending.
 inline uint32_t scalePixel(uint32_t p, uint32_t m)
@@ -86,69 +87,205 @@ inline void blendOver(uint32_t &dst, uint32_t src)
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-// The bilinear mix at u, v (16.16 texels) as four 32-bit channels, the
-// same sums as interpolate(): first down the two columns, then across.
-// All four texels must lie inside the texture.
-inline __m128i bilinearChannels(const uchar *texels, qsizetype stride, int32_t u, int32_t v, __m128i wx, __m128i wy)
+// The bilinear mix of two pixels, a and b, as 16-bit channels (a in the low
+// half), from their top and bottom texel pairs (a's pair in the low half) and
+// their fractions fx, fy (0 to 255 of 256, a's in the low four lanes): first
+// down the two columns, then across, the same sums as interpolate().
+inline __m128i bilinearPair(__m128i top, __m128i bottom, __m128i fx, __m128i fy)
 {
-	const uchar *at = texels + qsizetype(v >> 16) * stride + qsizetype(u >> 16) * 4;
-	// Left and right texel of each row in one load each.
-	const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at));
-	const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(at + stride));
-	// Top and bottom channel side by side, so that one multiply-add gives each column's mix.
-	const __m128i pairs = _mm_unpacklo_epi8(top, bottom);
 	const __m128i zero = _mm_setzero_si128();
-	const __m128i left = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wy), 8);
-	const __m128i right = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wy), 8);
-	// Left and right column of each channel side by side again, then across.
-	const __m128i columns = _mm_packs_epi32(left, right);
-	const __m128i across = _mm_unpacklo_epi16(columns, _mm_srli_si128(columns, 8));
-	return _mm_srli_epi32(_mm_madd_epi16(across, wx), 8);
+	const __m128i whole = _mm_set1_epi16(256);
+	// Left texels of both pixels in the low half, right ones in the high.
+	top = _mm_shuffle_epi32(top, _MM_SHUFFLE(3, 1, 2, 0));
+	bottom = _mm_shuffle_epi32(bottom, _MM_SHUFFLE(3, 1, 2, 0));
+	// 255 x 256 fits a 16-bit lane, so neither product nor sum overflows.
+	const __m128i gy = _mm_sub_epi16(whole, fy);
+	const __m128i left = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), gy),
+							  _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), fy)),
+					    8);
+	const __m128i right = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), gy),
+							   _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), fy)),
+					     8);
+	return _mm_srli_epi16(
+		_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(whole, fx)), _mm_mullo_epi16(right, fx)), 8);
 }
 
-// Fills count pixels of a span whose texture positions, u, v stepped by du,
-// dv, keep all four texels of every sample inside the texture; two pixels a
-// pass. Gives the same pixels as sampling each with interpolate().
-void fillSpanInside(uint32_t *dst, int count, const uchar *texels, qsizetype stride, int32_t u, int32_t v, int32_t du,
-		    int32_t dv, uint32_t keep, uint32_t shadeAlpha)
+// Two texels side by side at byte offset at of texels, into the low or the
+// high half of a register.
+inline __m128i loadPair(const uchar *texels, uint32_t at)
 {
-	// Weights as 16-bit pairs (256 - f, f) of each pixel's fractions.
-	const __m128i fraction = _mm_set1_epi32(0xff);
-	const __m128i whole = _mm_set1_epi32(256);
-	const __m128i keepLanes = _mm_set1_epi16(short(keep));
-	const __m128i half = _mm_set1_epi16(128);
-	const __m128i shade = _mm_set1_epi32(int(shadeAlpha));
-	__m128i position = _mm_setr_epi32(u, v, u + du, v + dv);
-	const __m128i step = _mm_setr_epi32(2 * du, 2 * dv, 2 * du, 2 * dv);
-	for (int x = 0; x < count; x += 2) {
-		const __m128i f = _mm_and_si128(_mm_srli_epi32(position, 8), fraction);
-		const __m128i w = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(whole, f));
-		const __m128i first =
-			bilinearChannels(texels, stride, u, v, _mm_shuffle_epi32(w, 0x00), _mm_shuffle_epi32(w, 0x55));
-		// The odd last pixel samples its own position twice.
-		const int32_t u1 = x + 1 < count ? u + du : u;
-		const int32_t v1 = x + 1 < count ? v + dv : v;
-		const __m128i second = bilinearChannels(texels, stride, u1, v1, _mm_shuffle_epi32(w, 0xaa),
-							_mm_shuffle_epi32(w, 0xff));
-		__m128i mixed = _mm_packs_epi32(first, second);
-		if (keep < 255u) {
-			const __m128i t = _mm_add_epi16(_mm_mullo_epi16(mixed, keepLanes), half);
-			mixed = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-		}
-		const __m128i pixels = _mm_add_epi32(_mm_packus_epi16(mixed, mixed), shade);
-		const bool opaque =
-			(_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, _mm_set1_epi8(char(0xff)))) & 0x88) == 0x88;
-		if (opaque && x + 1 < count) {
-			_mm_storel_epi64(reinterpret_cast<__m128i *>(dst + x), pixels);
-		} else {
-			blendOver(dst[x], uint32_t(_mm_cvtsi128_si32(pixels)));
-			if (x + 1 < count) {
-				blendOver(dst[x + 1], uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(pixels, 4))));
+	return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(texels + at));
+}
+
+inline __m128i loadPairHigh(__m128i low, const uchar *texels, uint32_t at)
+{
+	return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double *>(texels + at)));
+}
+
+// The four pixels at texture positions us, vs (16.16 texels; all four texels
+// of each inside the texture), shaded, as premultiplied pixels. top and
+// bottom are the texels of two successive rows at whole position (0, 0) less
+// bias bytes; offsetWeights holds 4 and the texture's stride as 16-bit
+// pairs, so that one multiply-add of (whole u, whole v) gives a texel's byte
+// offset, which bias makes non-negative.
+inline __m128i sampleFour(const uchar *top, const uchar *bottom, __m128i offsetWeights, __m128i bias, __m128i us,
+			  __m128i vs, uint32_t keep, __m128i shade)
+{
+	const __m128i lowHalves = _mm_set1_epi32(0xffff);
+	const __m128i whole =
+		_mm_or_si128(_mm_and_si128(_mm_srai_epi32(us, 16), lowHalves), _mm_andnot_si128(lowHalves, vs));
+	const __m128i offsets = _mm_add_epi32(_mm_madd_epi16(whole, offsetWeights), bias);
+	const auto o0 = uint32_t(_mm_cvtsi128_si32(offsets));
+	const auto o1 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 0x55)));
+	const auto o2 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 0xaa)));
+	const auto o3 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(offsets, 0xff)));
+	// Each fraction's top byte in the low 16 bits of its lane, spread over
+	// four lanes: pixels 0 and 2 in one register, 1 and 3 in the other.
+	const __m128i fu = _mm_srli_epi16(us, 8);
+	const __m128i fv = _mm_srli_epi16(vs, 8);
+	const __m128i even =
+		bilinearPair(loadPairHigh(loadPair(top, o0), top, o2), loadPairHigh(loadPair(bottom, o0), bottom, o2),
+			     _mm_shufflehi_epi16(_mm_shufflelo_epi16(fu, 0x00), 0x00),
+			     _mm_shufflehi_epi16(_mm_shufflelo_epi16(fv, 0x00), 0x00));
+	const __m128i odd =
+		bilinearPair(loadPairHigh(loadPair(top, o1), top, o3), loadPairHigh(loadPair(bottom, o1), bottom, o3),
+			     _mm_shufflehi_epi16(_mm_shufflelo_epi16(fu, 0xaa), 0xaa),
+			     _mm_shufflehi_epi16(_mm_shufflelo_epi16(fv, 0xaa), 0xaa));
+	__m128i mixedEven = even;
+	__m128i mixedOdd = odd;
+	if (keep < 255u) {
+		const __m128i keepLanes = _mm_set1_epi16(short(keep));
+		const __m128i half = _mm_set1_epi16(128);
+		const __m128i te = _mm_add_epi16(_mm_mullo_epi16(even, keepLanes), half);
+		mixedEven = _mm_srli_epi16(_mm_add_epi16(te, _mm_srli_epi16(te, 8)), 8);
+		const __m128i to = _mm_add_epi16(_mm_mullo_epi16(odd, keepLanes), half);
+		mixedOdd = _mm_srli_epi16(_mm_add_epi16(to, _mm_srli_epi16(to, 8)), 8);
+	}
+	// Pixels 0, 2, 1, 3 back in order.
+	const __m128i pixels = _mm_shuffle_epi32(_mm_packus_epi16(mixedEven, mixedOdd), _MM_SHUFFLE(3, 1, 2, 0));
+	return _mm_add_epi32(pixels, shade);
+}
+
+// Puts n (1 to 4) pixels onto dst, source over.
+inline void storeFour(uint32_t *dst, int n, __m128i pixels)
+{
+	const bool opaque = (_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, _mm_set1_epi8(char(0xff)))) & 0x8888) == 0x8888;
+	if (opaque && n == 4) {
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(dst), pixels);
+		return;
+	}
+	alignas(16) uint32_t each[4];
+	_mm_store_si128(reinterpret_cast<__m128i *>(each), pixels);
+	for (int i = 0; i < n; ++i) {
+		blendOver(dst[i], each[i]);
+	}
+}
+
+// What a row's inside stretch needs of the face: the texture with its
+// border, and the frame-to-texture mapping's columns.
+struct InsideFill {
+	const uchar *top;      // texel (0, 0) less bias bytes
+	const uchar *bottom;   // the same a row lower
+	__m128i offsetWeights; // 4 and the stride as 16-bit pairs
+	__m128i bias;          // bytes that make every offset of a position inside non-negative
+	__m128i low;           // lowest whole position (16.16) with all four texels inside
+	__m128i high;          // highest
+	__m128d step;          // u and v numerators' change per frame pixel
+	double stepW;          // the denominator's
+	uint32_t keep;
+	__m128i shade;
+};
+
+// The texture position (16.16, half a texel back, bounded) of a frame
+// position's numerators uv and denominator w.
+inline __m128i fixedPosition(__m128d uv, double w)
+{
+	const __m128d t = _mm_sub_pd(_mm_mul_pd(uv, _mm_set1_pd(1.0 / w)), _mm_set1_pd(0.5));
+	const __m128d bounded = _mm_min_pd(_mm_max_pd(t, _mm_set1_pd(-8192.0)), _mm_set1_pd(8192.0));
+	// Rounds to nearest (ties to even), as toFixed() does.
+	return _mm_cvtpd_epi32(_mm_mul_pd(bounded, _mm_set1_pd(65536.0)));
+}
+
+// Fills the pixels [from, to) of a row, whose numerators and denominator at
+// the centre of pixel from are uv and w, in steps of stepPixels: each step
+// whose texture positions all lie inside is sampled four pixels a pass, any
+// other is handed to outside(x, stop, u, v, du, dv).
+template<typename Outside>
+void fillRowInside(uint32_t *dst, int from, int to, __m128d uv, double w, const InsideFill &fill, Outside &&outside)
+{
+	const auto four = [&](uint32_t *at, int n, __m128i us, __m128i vs) {
+		storeFour(at, n,
+			  sampleFour(fill.top, fill.bottom, fill.offsetWeights, fill.bias, us, vs, fill.keep,
+				     fill.shade));
+	};
+	const auto isInside = [&](__m128i ends) {
+		return _mm_movemask_epi8(
+			       _mm_or_si128(_mm_cmplt_epi32(ends, fill.low), _mm_cmpgt_epi32(ends, fill.high))) == 0;
+	};
+	const __m128i second = _mm_setr_epi32(0, -1, 0, -1);
+	const __m128i upper = _mm_setr_epi32(0, 0, -1, -1);
+	// The texture position, u and v in the low two lanes.
+	__m128i position = fixedPosition(uv, w);
+	const __m128d chunk = _mm_mul_pd(fill.step, _mm_set1_pd(double(stepPixels)));
+	const double chunkW = fill.stepW * stepPixels;
+	int x = from;
+	for (; x + stepPixels <= to; x += stepPixels) {
+		uv = _mm_add_pd(uv, chunk);
+		w += chunkW;
+		const __m128i next = fixedPosition(uv, w);
+		// A shift instead of a division: rounds down rather than toward
+		// zero, a 65536th of a texel at most.
+		const __m128i delta = _mm_srai_epi32(_mm_sub_epi32(next, position), stepShift);
+		// Linear steps stay between the ends: both inside, all inside.
+		const __m128i last = _mm_sub_epi32(_mm_add_epi32(position, _mm_slli_epi32(delta, stepShift)), delta);
+		if (isInside(_mm_unpacklo_epi64(position, last))) {
+			const __m128i du = _mm_shuffle_epi32(delta, 0x00);
+			const __m128i dv = _mm_shuffle_epi32(delta, 0x55);
+			// Positions of four pixels in a row: 0, 1, 2 and 3 steps on.
+			__m128i us = _mm_add_epi32(
+				_mm_shuffle_epi32(position, 0x00),
+				_mm_add_epi32(_mm_and_si128(du, second), _mm_and_si128(_mm_add_epi32(du, du), upper)));
+			__m128i vs = _mm_add_epi32(
+				_mm_shuffle_epi32(position, 0x55),
+				_mm_add_epi32(_mm_and_si128(dv, second), _mm_and_si128(_mm_add_epi32(dv, dv), upper)));
+			const __m128i stepU = _mm_slli_epi32(du, 2);
+			const __m128i stepV = _mm_slli_epi32(dv, 2);
+			for (int i = 0; i < stepPixels; i += 4) {
+				four(dst + x + i, 4, us, vs);
+				us = _mm_add_epi32(us, stepU);
+				vs = _mm_add_epi32(vs, stepV);
 			}
+		} else {
+			outside(x, x + stepPixels, _mm_cvtsi128_si32(position),
+				_mm_cvtsi128_si32(_mm_shuffle_epi32(position, 0x55)), _mm_cvtsi128_si32(delta),
+				_mm_cvtsi128_si32(_mm_shuffle_epi32(delta, 0x55)));
 		}
-		u += 2 * du;
-		v += 2 * dv;
-		position = _mm_add_epi32(position, step);
+		position = next;
+	}
+	if (x < to) {
+		const int count = to - x;
+		uv = _mm_add_pd(uv, _mm_mul_pd(fill.step, _mm_set1_pd(double(count))));
+		w += fill.stepW * count;
+		const __m128i next = fixedPosition(uv, w);
+		const int32_t u = _mm_cvtsi128_si32(position);
+		const int32_t v = _mm_cvtsi128_si32(_mm_shuffle_epi32(position, 0x55));
+		const int32_t du = (_mm_cvtsi128_si32(next) - u) / count;
+		const int32_t dv = (_mm_cvtsi128_si32(_mm_shuffle_epi32(next, 0x55)) - v) / count;
+		if (isInside(_mm_setr_epi32(u, v, u + du * (count - 1), v + dv * (count - 1)))) {
+			for (int i = 0; i < count; i += 4) {
+				// Past the span's end the last pixel's position is sampled
+				// again, so that no texel outside the texture is read.
+				const int n = std::min(4, count - i);
+				const auto lane = [&](int k) { return i + std::min(k, n - 1); };
+				four(dst + x + i, n,
+				     _mm_setr_epi32(u + lane(0) * du, u + lane(1) * du, u + lane(2) * du,
+						    u + lane(3) * du),
+				     _mm_setr_epi32(v + lane(0) * dv, v + lane(1) * dv, v + lane(2) * dv,
+						    v + lane(3) * dv));
+			}
+		} else {
+			outside(x, to, u, v, du, dv);
+		}
 	}
 }
 #endif
@@ -290,9 +427,29 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 	const int32_t insideLow = hasBorder ? -65536 : 0;
 	const int32_t insideU = int32_t(hasBorder ? tw : tw - 1) << 16;
 	const int32_t insideV = int32_t(hasBorder ? th : th - 1) << 16;
+#if defined(__SSE2__) || defined(_M_X64)
+	// The fast path finds texel offsets by a 16-bit multiply-add.
+	const bool offsetsFit = insideStride < 32768 && th + 2 < 32768;
+#else
 	const auto inside = [&](int32_t u, int32_t v) {
 		return u >= insideLow && u < insideU && v >= insideLow && v < insideV;
 	};
+#endif
+#if defined(__SSE2__) || defined(_M_X64)
+	// Fast only where the offsets fit: a position below low or above high
+	// (none when they do not fit) takes the clamped path.
+	const int32_t bias = hasBorder ? int32_t(insideStride) + 4 : 0;
+	const InsideFill insideFill{insideTexels - bias,
+				    insideTexels - bias + insideStride,
+				    _mm_set1_epi32(int((uint32_t(insideStride) << 16) | 4u)),
+				    _mm_set1_epi32(bias),
+				    _mm_set1_epi32(offsetsFit ? insideLow : INT32_MAX),
+				    _mm_setr_epi32(insideU - 1, insideV - 1, insideU - 1, insideV - 1),
+				    _mm_setr_pd(toTexture.m11(), toTexture.m12()),
+				    toTexture.m13(),
+				    keep,
+				    _mm_set1_epi32(int(shadeAlpha))};
+#endif
 #if !(defined(__SSE2__) || defined(_M_X64))
 	// The same as sample() for a position that is inside().
 	const auto sampleInside = [&](int32_t u, int32_t v) {
@@ -402,6 +559,21 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 		// Inside, the perspective divide is done every few pixels and the
 		// texture position stepped linearly between; over so short a
 		// stretch of a die face the difference is far below a texel.
+		const auto outside = [&](int x, int stop, int32_t fu, int32_t fv, int32_t du, int32_t dv) {
+			for (; x < stop; ++x) {
+				blend(x, sample(fu, fv), 255u);
+				fu += du;
+				fv += dv;
+			}
+		};
+#if defined(__SSE2__) || defined(_M_X64)
+		if (fullFrom < fullTo) {
+			const double cx = fullFrom + 0.5;
+			fillRowInside(dst, fullFrom, fullTo,
+				      _mm_setr_pd(toTexture.m11() * cx + rowX, toTexture.m12() * cx + rowY),
+				      toTexture.m13() * cx + rowW, insideFill, outside);
+		}
+#else
 		double u = 0;
 		double v = 0;
 		at(fullFrom + 0.5, u, v);
@@ -417,27 +589,19 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 			const int32_t last = stop - x - 1;
 			if (inside(fu, fv) && inside(fu + du * last, fv + dv * last)) {
 				// Linear steps stay between the ends: no clamping needed.
-#if defined(__SSE2__) || defined(_M_X64)
-				fillSpanInside(dst + x, stop - x, insideTexels, insideStride, fu, fv, du, dv, keep,
-					       shadeAlpha);
-				x = stop;
-#else
 				for (; x < stop; ++x) {
 					blend(x, sampleInside(fu, fv), 255u);
 					fu += du;
 					fv += dv;
 				}
-#endif
 			} else {
-				for (; x < stop; ++x) {
-					blend(x, sample(fu, fv), 255u);
-					fu += du;
-					fv += dv;
-				}
+				outside(x, stop, fu, fv, du, dv);
 			}
+			x = stop;
 			u = nu;
 			v = nv;
 		}
+#endif
 		paintEdge(fullTo, hi);
 	}
 	return true;
