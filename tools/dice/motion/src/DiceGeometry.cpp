@@ -105,18 +105,44 @@ QPolygonF convexHull(const QPolygonF &points)
 	return chain;
 }
 
+namespace {
+
+// The signed shoelace sum of a polygon: twice its area, positive for one winding.
+double shoelace(const QPolygonF &p)
+{
+	double sum = 0.0;
+	for (qsizetype i = 0; i < p.size(); ++i) {
+		const QPointF &a = p[i];
+		const QPointF &b = p[(i + 1) % p.size()];
+		sum += a.x() * b.y() - a.y() * b.x();
+	}
+	return sum;
+}
+
+// Nine points of the arc of radius r round c from angle a1 to a2, the short way.
+void appendArc(QPolygonF &out, const QPointF &c, double r, double a1, double a2)
+{
+	double delta = a2 - a1;
+	if (delta > M_PI) {
+		delta -= 2.0 * M_PI;
+	} else if (delta < -M_PI) {
+		delta += 2.0 * M_PI;
+	}
+	for (int j = 0; j <= 8; ++j) {
+		const double a = a1 + delta * j / 8.0;
+		out.append(c + QPointF(r * std::cos(a), r * std::sin(a)));
+	}
+}
+
+} // namespace
+
 QPolygonF roundPolygon(const QPolygonF &polygon, double cornerFraction)
 {
 	const qsizetype n = polygon.size();
 	if (n < 3 || !(cornerFraction > 0.0)) {
 		return polygon;
 	}
-	double sum = 0.0;
-	for (qsizetype i = 0; i < n; ++i) {
-		const QPointF &a = polygon[i];
-		const QPointF &b = polygon[(i + 1) % n];
-		sum += a.x() * b.y() - a.y() * b.x();
-	}
+	const double sum = shoelace(polygon);
 	const double area = std::abs(sum) / 2.0;
 	const double r = std::sqrt(area) * cornerFraction * 0.45;
 	if (!(r >= 0.5)) {
@@ -146,34 +172,12 @@ QPolygonF roundPolygon(const QPolygonF &polygon, double cornerFraction)
 			continue;
 		}
 		const QPointF c = p + sumN / t * (r / std::sqrt(w));
-		const double a1 = std::atan2(-na.y(), -na.x());
-		double delta = std::atan2(-nb.y(), -nb.x()) - a1;
-		if (delta > M_PI) {
-			delta -= 2.0 * M_PI;
-		} else if (delta < -M_PI) {
-			delta += 2.0 * M_PI;
-		}
-		for (int j = 0; j <= 8; ++j) {
-			const double a = a1 + delta * j / 8.0;
-			out.append(c + QPointF(r * std::cos(a), r * std::sin(a)));
-		}
+		appendArc(out, c, r, std::atan2(-na.y(), -na.x()), std::atan2(-nb.y(), -nb.x()));
 	}
 	return out;
 }
 
 namespace {
-
-// The signed shoelace sum of a polygon: twice its area, positive for one winding.
-double shoelace(const QPolygonF &p)
-{
-	double sum = 0.0;
-	for (qsizetype i = 0; i < p.size(); ++i) {
-		const QPointF &a = p[i];
-		const QPointF &b = p[(i + 1) % p.size()];
-		sum += a.x() * b.y() - a.y() * b.x();
-	}
-	return sum;
-}
 
 // Cuts the convex polygon poly to the side of the line through a along
 // direction edge where side() is at least offset (side positive inside).
@@ -248,17 +252,8 @@ QPolygonF roundConvexPolygon(const QPolygonF &polygon, double cornerFraction)
 	out.reserve(m * 9);
 	for (qsizetype i = 0; i < m; ++i) {
 		const QPointF &c = centres[i];
-		const double a1 = outwardAngle(c - centres[(i + m - 1) % m]);
-		double delta = outwardAngle(centres[(i + 1) % m] - c) - a1;
-		if (delta > M_PI) {
-			delta -= 2.0 * M_PI;
-		} else if (delta < -M_PI) {
-			delta += 2.0 * M_PI;
-		}
-		for (int j = 0; j <= 8; ++j) {
-			const double a = a1 + delta * j / 8.0;
-			out.append(c + QPointF(r * std::cos(a), r * std::sin(a)));
-		}
+		appendArc(out, c, r, outwardAngle(c - centres[(i + m - 1) % m]),
+			  outwardAngle(centres[(i + 1) % m] - c));
 	}
 	return out;
 }
