@@ -265,43 +265,14 @@ QPolygonF clipToConvex(const QPolygonF &subject, const QPolygonF &clip)
 	if (n < 3 || subject.size() < 3) {
 		return QPolygonF();
 	}
-	double twiceArea = 0.0;
-	for (qsizetype i = 0; i < n; ++i) {
-		const QPointF &a = hull[i];
-		const QPointF &b = hull[(i + 1) % n];
-		twiceArea += a.x() * b.y() - a.y() * b.x();
-	}
+	const double twiceArea = shoelace(hull);
 	if (twiceArea == 0.0) {
 		return QPolygonF();
 	}
 	const double sign = twiceArea > 0.0 ? 1.0 : -1.0;
 	QPolygonF out = subject;
-	QPolygonF in;
-	in.reserve(subject.size() + n);
-	out.reserve(subject.size() + n);
 	for (qsizetype i = 0; i < n && !out.isEmpty(); ++i) {
-		const QPointF a = hull[i];
-		const QPointF edge = hull[(i + 1) % n] - a;
-		// Positive inside, negative outside.
-		const auto side = [&](const QPointF &p) {
-			const QPointF d = p - a;
-			return sign * (edge.x() * d.y() - edge.y() * d.x());
-		};
-		in.swap(out);
-		out.clear();
-		QPointF prev = in.last();
-		double prevSide = side(prev);
-		for (const QPointF &cur : std::as_const(in)) {
-			const double curSide = side(cur);
-			if ((curSide >= 0.0) != (prevSide >= 0.0)) {
-				out.append(prev + (cur - prev) * (prevSide / (prevSide - curSide)));
-			}
-			if (curSide >= 0.0) {
-				out.append(cur);
-			}
-			prev = cur;
-			prevSide = curSide;
-		}
+		out = cutByLine(out, hull[i], hull[(i + 1) % n] - hull[i], sign, 0.0);
 	}
 	return out.size() >= 3 ? out : QPolygonF();
 }
