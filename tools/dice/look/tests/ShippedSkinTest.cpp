@@ -281,11 +281,11 @@ TEST_P(ShippedSkin, WholeRollFrames)
 	ASSERT_TRUE(skin);
 	dice::DicePaintCache cache;
 	dice::RollPlan plan = makePlan(build.kind, 3, {2, 5, 6}, skin);
-	const QSize size(960, 540);
+	const QSize size(1920, 1080);
 	dice::refreshStage(plan, size);
 	const double end = dice::focusEndTime(plan) + 0.2;
 	int n = 0;
-	for (double t = 0.0; t <= end; t += 1.0 / 15.0) {
+	for (double t = 0.0; t <= end; t += 1.0 / 60.0) {
 		keepShot(paint(cache, plan, size, t),
 			 QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
 	}

@@ -482,3 +482,25 @@ TEST(ReelLook, ShippedKinSpinsAndShowsTheWinnerOverThePlate)
 }
 
 } // namespace
+
+// A whole spin of the shipped reel at 1920x1080, every frame at 60 fps, for
+// the eye (only with ORB_SHOTS_DIR set).
+TEST(ReelLook, WholeSpinFrames)
+{
+	if (!std::getenv("ORB_SHOTS_DIR")) {
+		GTEST_SKIP() << "ORB_SHOTS_DIR not set";
+	}
+	Look look(QStringLiteral(ORB_REEL_TOOL_DIR));
+	look.configure(R"({"next_result":5})");
+	look.command("spin", 0.0);
+	const uint32_t w = 1920, h = 1080;
+	std::vector<uint8_t> bytes;
+	int frames = 0;
+	for (double t = 0.0; t < 12.0 && look.render(t, bytes, w, h) == 1; t += 1.0 / 60.0) {
+		keepShot(bytes, w, h, QString("reel-1080-%1").arg(frames++, 3, 10, QChar('0')));
+		if (frames == 90) {
+			look.command("stop", t);
+		}
+	}
+	EXPECT_EQ(look.state().value("phase").toString(), "shown");
+}
