@@ -1,4 +1,5 @@
 #include "FrameBlend.h"
+#include "PixelMath.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,16 +12,6 @@
 namespace dice {
 
 namespace {
-
-// Each 8-bit channel of p times m / 255, rounded like the painter's blending.
-inline uint32_t scalePixel(uint32_t p, uint32_t m)
-{
-	uint32_t rb = (p & 0xff00ffu) * m;
-	rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-	uint32_t ag = ((p >> 8) & 0xff00ffu) * m;
-	ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-	return ag | rb;
-}
 
 #ifdef ORB_FRAME_BLEND_SSE2
 // Each 16-bit lane of x (a channel, 0 to 255) times the lane of m / 255,

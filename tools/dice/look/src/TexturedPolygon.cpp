@@ -3,6 +3,7 @@
 // generic projective fetch per span, spread over its thread pool), which
 // made the die faces the largest cost of a frame.
 #include "TexturedPolygon.h"
+#include "PixelMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,16 +21,6 @@ namespace {
 constexpr int samplesPerRow = 4;
 constexpr int stepShift = 3;
 constexpr int stepPixels = 1 << stepShift;
-
-// Each 8-bit channel of p times m / 255, rounded like the painter's blending.
-inline uint32_t scalePixel(uint32_t p, uint32_t m)
-{
-	uint32_t rb = (p & 0xff00ffu) * m;
-	rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-	uint32_t ag = ((p >> 8) & 0xff00ffu) * m;
-	ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-	return ag | rb;
-}
 
 // Bilinear mix of four premultiplied pixels, fx and fy 0 to 255 (of 256),
 // then each channel times keep / 255 (keep 255 leaves it as it is).
