@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <time.h>
 
 namespace orb::bench {
@@ -32,7 +33,7 @@ std::vector<std::uint8_t> &frameBuffer(const FrameSize &size)
 int repetitions()
 {
 	const char *text = std::getenv("ORB_BENCH_REPETITIONS");
-	const int n = text ? std::atoi(text) : 5;
+	const int n = text ? std::atoi(text) : 7;
 	return std::max(1, n);
 }
 
@@ -96,57 +97,47 @@ namespace {
 
 constexpr int clearsPerRepetition = 100;
 
-void clearFrame(benchmark::State &state, FrameSize size)
+void clearFrame(FrameSize size, FrameSeries &series)
 {
 	std::vector<std::uint8_t> &buffer = frameBuffer(size);
-	FrameSeries series;
-	for (auto _ : state) {
-		for (int r = 0; r < repetitions(); ++r) {
-			series.startRepetition();
-			for (int i = 0; i < clearsPerRepetition; ++i) {
-				const double start = cpuMs();
-				orb::clearPixels(buffer.data(), size.width, size.height, size.stride());
-				benchmark::DoNotOptimize(buffer.data());
-				benchmark::ClobberMemory();
-				series.add(cpuMs() - start);
-			}
-		}
+	for (int i = 0; i < clearsPerRepetition; ++i) {
+		const double start = cpuMs();
+		orb::clearPixels(buffer.data(), size.width, size.height, size.stride());
+		benchmark::DoNotOptimize(buffer.data());
+		benchmark::ClobberMemory();
+		series.add(cpuMs() - start);
 	}
-	series.report(state);
 }
 
-void painterFill(benchmark::State &state, FrameSize size)
+void painterFill(FrameSize size, FrameSeries &series)
 {
 	std::vector<std::uint8_t> &buffer = frameBuffer(size);
 	QImage image(buffer.data(), int(size.width), int(size.height), qsizetype(size.stride()),
 		     QImage::Format_ARGB32_Premultiplied);
-	FrameSeries series;
-	for (auto _ : state) {
-		for (int r = 0; r < repetitions(); ++r) {
-			series.startRepetition();
-			for (int i = 0; i < clearsPerRepetition; ++i) {
-				const double start = cpuMs();
-				QPainter painter(&image);
-				painter.fillRect(image.rect(), QColor(40, 60, 90, 200));
-				painter.end();
-				benchmark::DoNotOptimize(buffer.data());
-				series.add(cpuMs() - start);
-			}
-		}
+	for (int i = 0; i < clearsPerRepetition; ++i) {
+		const double start = cpuMs();
+		QPainter painter(&image);
+		painter.fillRect(image.rect(), QColor(40, 60, 90, 200));
+		painter.end();
+		benchmark::DoNotOptimize(buffer.data());
+		series.add(cpuMs() - start);
 	}
-	series.report(state);
 }
 
-// One line per case with only the frame figures: Google Benchmark's own
-// time columns would time the whole case, repetitions and set-up included.
+// The cases in the order they were registered, the order of the table.
+std::vector<std::string> &caseNames()
+{
+	static std::vector<std::string> names;
+	return names;
+}
+
+// One line per case with only the frame figures, printed once every
+// repetition has run: Google Benchmark's own time columns would time whole
+// repetitions, set-up included, and each repetition's counters already hold
+// the figures of all repetitions so far.
 class FrameReporter : public benchmark::BenchmarkReporter {
 public:
-	bool ReportContext(const Context &) override
-	{
-		std::printf("%-44s %7s %10s %10s %10s\n", "case", "frames", "median_ms", "mean_ms", "worst_ms");
-		std::fflush(stdout);
-		return true;
-	}
+	bool ReportContext(const Context &) override { return true; }
 
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
@@ -154,9 +145,9 @@ public:
 			if (run.run_type != Run::RT_Iteration) {
 				continue;
 			}
+			const std::string name = run.run_name.function_name;
 			if (run.skipped != benchmark::internal::NotSkipped) {
-				std::printf("%-44s skipped: %s\n", run.benchmark_name().c_str(),
-					    run.skip_message.c_str());
+				m_lines[name] = "skipped: " + run.skip_message;
 				m_failed = true;
 				continue;
 			}
@@ -164,8 +155,21 @@ public:
 				const auto it = run.counters.find(key);
 				return it == run.counters.end() ? 0.0 : double(it->second);
 			};
-			std::printf("%-44s %7.0f %10.3f %10.3f %10.3f\n", run.run_name.function_name.c_str(),
-				    value("frames"), value("median_ms"), value("mean_ms"), value("worst_ms"));
+			char line[160];
+			std::snprintf(line, sizeof line, "%7.0f %10.3f %10.3f %10.3f", value("frames"),
+				      value("median_ms"), value("mean_ms"), value("worst_ms"));
+			m_lines[name] = line;
+		}
+	}
+
+	void Finalize() override
+	{
+		std::printf("%-44s %7s %10s %10s %10s\n", "case", "frames", "median_ms", "mean_ms", "worst_ms");
+		for (const std::string &name : caseNames()) {
+			const auto it = m_lines.find(name);
+			if (it != m_lines.end()) {
+				std::printf("%-44s %s\n", name.c_str(), it->second.c_str());
+			}
 		}
 		std::fflush(stdout);
 	}
@@ -173,25 +177,45 @@ public:
 	bool failed() const { return m_failed; }
 
 private:
+	std::map<std::string, std::string> m_lines;
 	bool m_failed = false;
 };
 
 } // namespace
 
+void registerCase(const std::string &name, Repetition repetition)
+{
+	caseNames().push_back(name);
+	auto series = std::make_shared<FrameSeries>();
+	benchmark::RegisterBenchmark(name.c_str(),
+				     [series, repetition = std::move(repetition)](benchmark::State &state) {
+					     for (auto _ : state) {
+						     series->startRepetition();
+						     repetition(*series);
+					     }
+					     series->report(state);
+				     })
+		->Iterations(1)
+		->Repetitions(repetitions());
+}
+
 void registerBaselines(const FrameSize &size)
 {
-	benchmark::RegisterBenchmark(("baseline/clear_" + size.name()).c_str(), [size](benchmark::State &s) {
-		clearFrame(s, size);
-	})->Iterations(1);
-	benchmark::RegisterBenchmark(("baseline/qpainter_fill_" + size.name()).c_str(), [size](benchmark::State &s) {
-		painterFill(s, size);
-	})->Iterations(1);
+	registerCase("baseline/clear_" + size.name(), [size](FrameSeries &series) { clearFrame(size, series); });
+	registerCase("baseline/qpainter_fill_" + size.name(),
+		     [size](FrameSeries &series) { painterFill(size, series); });
 }
 
 int runAndReport(int &argc, char **argv)
 {
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+	// Interleaving first; a later argument may still turn it off.
+	static char interleave[] = "--benchmark_enable_random_interleaving=true";
+	std::vector<char *> args(argv, argv + argc);
+	args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+	args.push_back(nullptr);
+	int count = int(args.size()) - 1;
+	benchmark::Initialize(&count, args.data());
+	if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
 		return 2;
 	}
 	FrameReporter reporter;

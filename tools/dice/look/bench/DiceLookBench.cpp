@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -53,25 +54,21 @@ void rollSet(dice::DiceLook &look, QRandomGenerator &random, double &t, orb::ben
 	}
 }
 
-void rollCase(benchmark::State &state, dice::RollKind kind, int count)
-{
-	orb::bench::FrameSeries series;
-	for (auto _ : state) {
-		dice::DiceLook look(kind, QString());
-		QRandomGenerator random;
+// One case's look, kept from repetition to repetition.
+struct RollCase {
+	RollCase(dice::RollKind kind, int count) : look(kind, QString())
+	{
 		look.useRandom(random);
 		look.configure(("{\"count\": " + std::to_string(count) + "}").c_str());
-		double t = 100.0;
 		// The face textures and the mat layer are built on the first frames
 		// of a skin; one unmeasured set keeps that out of the figures.
 		rollSet(look, random, t, nullptr);
-		for (int r = 0; r < orb::bench::repetitions(); ++r) {
-			series.startRepetition();
-			rollSet(look, random, t, &series);
-		}
 	}
-	series.report(state);
-}
+
+	dice::DiceLook look;
+	QRandomGenerator random;
+	double t = 100.0;
+};
 
 } // namespace
 
@@ -82,9 +79,13 @@ int main(int argc, char **argv)
 		for (int count = 1; count <= 3; ++count) {
 			const std::string name =
 				std::string("dice/") + dice::kindName(kind) + "/" + std::to_string(count) + "_dice";
-			benchmark::RegisterBenchmark(name.c_str(), [kind, count](benchmark::State &s) {
-				rollCase(s, kind, count);
-			})->Iterations(1);
+			std::shared_ptr<RollCase> roll;
+			orb::bench::registerCase(name, [kind, count, roll](orb::bench::FrameSeries &series) mutable {
+				if (!roll) {
+					roll = std::make_shared<RollCase>(kind, count);
+				}
+				rollSet(roll->look, roll->random, roll->t, &series);
+			});
 		}
 	}
 	return orb::bench::runAndReport(argc, argv);

@@ -339,6 +339,50 @@ private:
 	size_t m_next = 0;
 };
 
+// Reads one byte of every cache line of the texels the polygon maps to, in
+// storage order. A face seen at an angle walks its texture across rows, a
+// new line and often a new page every pixel, which the processor cannot
+// foresee; read in order first, the same lines stream in at memory speed and
+// the fill finds them in the cache.
+void warmTexels(const QImage &texels, const QPolygonF &polygon, const QTransform &toTexture, int border)
+{
+	double left = HUGE_VAL;
+	double right = -HUGE_VAL;
+	double top = HUGE_VAL;
+	double bottom = -HUGE_VAL;
+	for (const QPointF &p : polygon) {
+		const double w = toTexture.m13() * p.x() + toTexture.m23() * p.y() + toTexture.m33();
+		if (!(w > 0.0)) {
+			// Past the horizon the bounds mean nothing: warm it all.
+			left = top = -HUGE_VAL;
+			right = bottom = HUGE_VAL;
+			break;
+		}
+		const QPointF t = toTexture.map(p);
+		left = std::min(left, t.x());
+		right = std::max(right, t.x());
+		top = std::min(top, t.y());
+		bottom = std::max(bottom, t.y());
+	}
+	const int x0 = int(std::clamp(std::floor(left) - 1.0 + border, 0.0, double(texels.width() - 1)));
+	const int x1 = int(std::clamp(std::ceil(right) + 1.0 + border, 0.0, double(texels.width() - 1)));
+	const int y0 = int(std::clamp(std::floor(top) - 1.0 + border, 0.0, double(texels.height() - 1)));
+	const int y1 = int(std::clamp(std::ceil(bottom) + 1.0 + border, 0.0, double(texels.height() - 1)));
+	constexpr int line = 64;
+	uint32_t sum = 0;
+	for (int y = y0; y <= y1; ++y) {
+		const uchar *row = texels.constScanLine(y);
+		const uchar *end = row + qsizetype(x1) * 4 + 4;
+		for (const uchar *p = row + qsizetype(x0) * 4; p < end; p += line) {
+			sum += *p;
+		}
+		sum += *(end - 1);
+	}
+	// Keeps the reads, whose only purpose is what they leave in the cache.
+	volatile uint32_t kept = sum;
+	(void)kept;
+}
+
 } // namespace
 
 QImage borderedTexture(const QImage &texture)
@@ -392,22 +436,6 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 	const qsizetype texStride = texture.bytesPerLine();
 	const uint32_t keep = 255u - uint32_t(std::clamp(shade, 0, 255));
 	const uint32_t shadeAlpha = uint32_t(std::clamp(shade, 0, 255)) << 24;
-	// u and v in texels with 16 fractional bits, already half a texel back
-	// so that texel centres fall on whole numbers, as the painter samples.
-	const auto sample = [&](int32_t u, int32_t v) {
-		const int x0 = u >> 16;
-		const int y0 = v >> 16;
-		const uint32_t wx = uint32_t(u >> 8) & 0xffu;
-		const uint32_t wy = uint32_t(v >> 8) & 0xffu;
-		const int xa = std::clamp(x0, 0, tw - 1);
-		const int xb = std::clamp(x0 + 1, 0, tw - 1);
-		const auto *rowA =
-			reinterpret_cast<const uint32_t *>(texels + qsizetype(std::clamp(y0, 0, th - 1)) * texStride);
-		const auto *rowB = reinterpret_cast<const uint32_t *>(
-			texels + qsizetype(std::clamp(y0 + 1, 0, th - 1)) * texStride);
-		// Black of the shade's alpha over the texel.
-		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, keep) + shadeAlpha;
-	};
 	// Positions whose four texels all lie in the texture, or in its border
 	// when it has one: there the border repeats the edge texels, as the
 	// clamp does, so the whole face up to its edges takes the fast path.
@@ -418,6 +446,29 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 	const int32_t insideLow = hasBorder ? -65536 : 0;
 	const int32_t insideU = int32_t(hasBorder ? tw : tw - 1) << 16;
 	const int32_t insideV = int32_t(hasBorder ? th : th - 1) << 16;
+	// u and v in texels with 16 fractional bits, already half a texel back
+	// so that texel centres fall on whole numbers, as the painter samples.
+	// With a border the edge pixels read the same copy as the inside, whose
+	// border texels equal the clamped ones: one texture's lines in the cache.
+	const uchar *clampTexels = hasBorder ? insideTexels : texels;
+	const qsizetype clampStride = hasBorder ? insideStride : texStride;
+	const int clampLow = hasBorder ? -1 : 0;
+	const int clampX = hasBorder ? tw : tw - 1;
+	const int clampY = hasBorder ? th : th - 1;
+	const auto sample = [&](int32_t u, int32_t v) {
+		const int x0 = u >> 16;
+		const int y0 = v >> 16;
+		const uint32_t wx = uint32_t(u >> 8) & 0xffu;
+		const uint32_t wy = uint32_t(v >> 8) & 0xffu;
+		const int xa = std::clamp(x0, clampLow, clampX);
+		const int xb = std::clamp(x0 + 1, clampLow, clampX);
+		const auto *rowA = reinterpret_cast<const uint32_t *>(
+			clampTexels + qsizetype(std::clamp(y0, clampLow, clampY)) * clampStride);
+		const auto *rowB = reinterpret_cast<const uint32_t *>(
+			clampTexels + qsizetype(std::clamp(y0 + 1, clampLow, clampY)) * clampStride);
+		// Black of the shade's alpha over the texel.
+		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, keep) + shadeAlpha;
+	};
 #if defined(__SSE2__) || defined(_M_X64)
 	// The fast path finds texel offsets by a 16-bit multiply-add.
 	const bool offsetsFit = insideStride < 32768 && th + 2 < 32768;
@@ -465,6 +516,8 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 		return int32_t(std::floor(fixed + 0.5));
 #endif
 	};
+
+	warmTexels(hasBorder ? *bordered : texture, polygon, toTexture, hasBorder ? 1 : 0);
 
 	uchar *frame = target.bits();
 	const qsizetype frameStride = target.bytesPerLine();

@@ -57,22 +57,17 @@ void run(reel::ReelLook &look, FrameSize size, double t, Segment segment, orb::b
 	look.render(t + 10.0, buffer.data(), size.width, size.height, size.stride());
 }
 
-void reelSegment(benchmark::State &state, FrameSize size, Segment segment)
+// One repetition: a fresh look, so that every repetition of the enter slide
+// is a look's first frames.
+void reelSegment(FrameSize size, Segment segment, orb::bench::FrameSeries &series)
 {
-	orb::bench::FrameSeries series;
-	for (auto _ : state) {
-		for (int r = 0; r < orb::bench::repetitions(); ++r) {
-			reel::ReelLook look{QString()};
-			if (segment != Segment::Enter) {
-				// Cards are made on their first use; one unmeasured run of
-				// the same kind keeps that out of the later segments.
-				run(look, size, 0.0, segment, nullptr);
-			}
-			series.startRepetition();
-			run(look, size, 100.0, segment, &series);
-		}
+	reel::ReelLook look{QString()};
+	if (segment != Segment::Enter) {
+		// Cards are made on their first use; one unmeasured run of the
+		// same kind keeps that out of the later segments.
+		run(look, size, 0.0, segment, nullptr);
 	}
-	series.report(state);
+	run(look, size, 100.0, segment, &series);
 }
 
 } // namespace
@@ -93,10 +88,10 @@ int main(int argc, char **argv)
 			{"winner_shown", Segment::WinnerShown},
 		};
 		for (const auto &[name, segment] : segments) {
-			benchmark::RegisterBenchmark(
-				("reel/" + size.name() + "/" + name).c_str(),
-				[size, segment](benchmark::State &s) { reelSegment(s, size, segment); })
-				->Iterations(1);
+			orb::bench::registerCase("reel/" + size.name() + "/" + name,
+						 [size, segment](orb::bench::FrameSeries &series) {
+							 reelSegment(size, segment, series);
+						 });
 		}
 	}
 	return orb::bench::runAndReport(argc, argv);

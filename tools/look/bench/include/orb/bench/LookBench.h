@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,23 @@ private:
 	std::vector<std::vector<double>> m_repetitions;
 };
 
+// One repetition of a case: renders its frames, adding each frame's time to
+// the series. It is called repetitions() times, with the same frames each time.
+using Repetition = std::function<void(FrameSeries &series)>;
+
+// Registers a case. Its repetitions are interleaved at random with those of
+// every other case, so that a slow spell of the machine (a busy neighbour on a
+// shared host lasts seconds) falls on different frames of each case, rather
+// than on all repetitions of one.
+void registerCase(const std::string &name, Repetition repetition);
+
 // How many times every case renders its frames (ORB_BENCH_REPETITIONS, at
-// least 1; 5 by default).
+// least 1; 7 by default).
 int repetitions();
 
-// Runs the registered benchmarks and prints one line per case: its frames and
-// the median, mean and worst frame in milliseconds. Returns the exit status.
+// Runs the registered cases and prints one line per case, in the order they
+// were registered: its frames and the median, mean and worst frame in
+// milliseconds. Returns the exit status.
 int runAndReport(int &argc, char **argv);
 
 } // namespace orb::bench
