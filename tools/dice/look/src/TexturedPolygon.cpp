@@ -3,15 +3,16 @@
 // generic projective fetch per span, spread over its thread pool), which
 // made the die faces the largest cost of a frame.
 #include "TexturedPolygon.h"
-#include "PixelMath.h"
+#include "TexturedPolygonSimd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
+#if defined(ORB_DICE_FILL_AVX2) && defined(_MSC_VER) && !defined(__clang__)
+#include <immintrin.h>
+#include <intrin.h>
 #endif
 
 namespace dice {
@@ -24,7 +25,7 @@ constexpr int stepPixels = 1 << stepShift;
 
 // Bilinear mix of four premultiplied pixels, fx and fy 0 to 255 (of 256),
 // then each channel times keep / 255 (keep 255 leaves it as it is).
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(ORB_DICE_FILL_SSE2)
 inline uint32_t interpolate(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t fx, uint32_t fy, uint32_t keep)
 {
 	const __m128i zero = _mm_setzero_si128();
@@ -66,18 +67,7 @@ inline uint32_t interpolate(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, 
 }
 #endif
 
-// Source-over of a premultiplied pixel onto one of the frame.
-inline void blendOver(uint32_t &dst, uint32_t src)
-{
-	const uint32_t alpha = src >> 24;
-	if (alpha == 255u) {
-		dst = src;
-	} else if (src != 0u) {
-		dst = src + scalePixel(dst, 255u - alpha);
-	}
-}
-
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(ORB_DICE_FILL_SSE2)
 // The bilinear mix of two pixels, a and b, as 16-bit channels (a in the low
 // half), from their top and bottom texel pairs (a's pair in the low half) and
 // their fractions fx, fy (0 to 255 of 256, a's in the low four lanes): first
@@ -172,21 +162,6 @@ inline void storeFour(uint32_t *dst, int n, __m128i pixels)
 	}
 }
 
-// What a row's inside stretch needs of the face: the texture with its
-// border, and the frame-to-texture mapping's columns.
-struct InsideFill {
-	const uchar *top;      // texel (0, 0) less bias bytes
-	const uchar *bottom;   // the same a row lower
-	__m128i offsetWeights; // 4 and the stride as 16-bit pairs
-	__m128i bias;          // bytes that make every offset of a position inside non-negative
-	__m128i low;           // lowest whole position (16.16) with all four texels inside
-	__m128i high;          // highest
-	__m128d step;          // u and v numerators' change per frame pixel
-	double stepW;          // the denominator's
-	uint32_t keep;
-	__m128i shade;
-};
-
 // The texture position (16.16, half a texel back, bounded) of a frame
 // position's numerators uv and denominator w.
 inline __m128i fixedPosition(__m128d uv, double w)
@@ -202,7 +177,8 @@ inline __m128i fixedPosition(__m128d uv, double w)
 // whose texture positions all lie inside is sampled four pixels a pass, any
 // other is handed to outside(x, stop, u, v, du, dv).
 template<typename Outside>
-void fillRowInside(uint32_t *dst, int from, int to, __m128d uv, double w, const InsideFill &fill, Outside &&outside)
+void fillRowInside(uint32_t *dst, int from, int to, __m128d uv, double w, const InsideFill &fill, bool wide,
+		   Outside &&outside)
 {
 	const auto four = [&](uint32_t *at, int n, __m128i us, __m128i vs) {
 		storeFour(at, n,
@@ -229,7 +205,16 @@ void fillRowInside(uint32_t *dst, int from, int to, __m128d uv, double w, const 
 		const __m128i delta = _mm_srai_epi32(_mm_sub_epi32(next, position), stepShift);
 		// Linear steps stay between the ends: both inside, all inside.
 		const __m128i last = _mm_sub_epi32(_mm_add_epi32(position, _mm_slli_epi32(delta, stepShift)), delta);
-		if (isInside(_mm_unpacklo_epi64(position, last))) {
+		const bool inside = isInside(_mm_unpacklo_epi64(position, last));
+#if defined(ORB_DICE_FILL_AVX2)
+		static_assert(stepPixels == 8);
+		if (inside && wide) {
+			fillEightAvx2(dst + x, position, delta, fill);
+			position = next;
+			continue;
+		}
+#endif
+		if (inside) {
 			const __m128i du = _mm_shuffle_epi32(delta, 0x00);
 			const __m128i dv = _mm_shuffle_epi32(delta, 0x55);
 			// Positions of four pixels in a row: 0, 1, 2 and 3 steps on.
@@ -407,9 +392,33 @@ QImage borderedTexture(const QImage &texture)
 	return out;
 }
 
-bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
-			const QTransform &textureToFrame, int shade)
+bool fillHasAvx2()
 {
+#if defined(ORB_DICE_FILL_AVX2)
+	static const bool has = [] {
+#if defined(_MSC_VER) && !defined(__clang__)
+		int info[4];
+		__cpuid(info, 1);
+		// AVX, and the system saving the wide registers.
+		if ((info[2] & (1 << 27)) == 0 || (info[2] & (1 << 28)) == 0 || (_xgetbv(0) & 6) != 6) {
+			return false;
+		}
+		__cpuidex(info, 7, 0);
+		return (info[1] & (1 << 5)) != 0;
+#else
+		return __builtin_cpu_supports("avx2") != 0;
+#endif
+	}();
+	return has;
+#else
+	return false;
+#endif
+}
+
+bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
+			const QTransform &textureToFrame, int shade, FillWidth fillWidth)
+{
+	[[maybe_unused]] const bool wide = fillWidth == FillWidth::Widest && fillHasAvx2();
 	if (target.format() != QImage::Format_ARGB32_Premultiplied ||
 	    texture.format() != QImage::Format_ARGB32_Premultiplied || texture.isNull()) {
 		return false;
@@ -469,7 +478,7 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 		// Black of the shade's alpha over the texel.
 		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, keep) + shadeAlpha;
 	};
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(ORB_DICE_FILL_SSE2)
 	// The fast path finds texel offsets by a 16-bit multiply-add.
 	const bool offsetsFit = insideStride < 32768 && th + 2 < 32768;
 #else
@@ -477,7 +486,7 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 		return u >= insideLow && u < insideU && v >= insideLow && v < insideV;
 	};
 #endif
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(ORB_DICE_FILL_SSE2)
 	// Fast only where the offsets fit: a position below low or above high
 	// (none when they do not fit) takes the clamped path.
 	const int32_t bias = hasBorder ? int32_t(insideStride) + 4 : 0;
@@ -492,7 +501,7 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 				    keep,
 				    _mm_set1_epi32(int(shadeAlpha))};
 #endif
-#if !(defined(__SSE2__) || defined(_M_X64))
+#if !defined(ORB_DICE_FILL_SSE2)
 	// The same as sample() for a position that is inside().
 	const auto sampleInside = [&](int32_t u, int32_t v) {
 		const auto *rowA = reinterpret_cast<const uint32_t *>(insideTexels + qsizetype(v >> 16) * insideStride);
@@ -509,7 +518,7 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 	// between them, inside 32 bits (2^29 either way).
 	const auto toFixed = [](double t) {
 		const double fixed = std::min(std::max(t - 0.5, -8192.0), 8192.0) * 65536.0;
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(ORB_DICE_FILL_SSE2)
 		// Rounds to nearest (ties to even) without a call into the maths library.
 		return int32_t(_mm_cvtsd_si32(_mm_set_sd(fixed)));
 #else
@@ -610,12 +619,12 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 				fv += dv;
 			}
 		};
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(ORB_DICE_FILL_SSE2)
 		if (fullFrom < fullTo) {
 			const double cx = fullFrom + 0.5;
 			fillRowInside(dst, fullFrom, fullTo,
 				      _mm_setr_pd(toTexture.m11() * cx + rowX, toTexture.m12() * cx + rowY),
-				      toTexture.m13() * cx + rowW, insideFill, outside);
+				      toTexture.m13() * cx + rowW, insideFill, wide, outside);
 		}
 #else
 		double u = 0;

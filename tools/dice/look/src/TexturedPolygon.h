@@ -17,8 +17,14 @@ namespace dice {
 // the mapping cannot be inverted.
 // bordered, when given, is borderedTexture(texture): with it the pixels along
 // the face's edges are sampled the fast way too.
+// width picks the inside loop: the widest this processor has, or SSE2's
+// (tests hold the two to the same pixels).
+enum class FillWidth { Widest, Sse2 };
 bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
-			const QTransform &textureToFrame, int shade);
+			const QTransform &textureToFrame, int shade, FillWidth fillWidth = FillWidth::Widest);
+
+// Whether FillWidth::Widest is the AVX2 loop here.
+bool fillHasAvx2();
 
 // texture with a one-texel border that repeats its edge texels; null for any
 // format but premultiplied ARGB32.
