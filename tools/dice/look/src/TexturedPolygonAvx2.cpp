@@ -42,9 +42,13 @@ ORB_AVX2 inline __m256i bilinearPairs(__m256i top, __m256i bottom, __m256i fx, _
 // 64-bit load each (plain loads beat a gather here).
 ORB_AVX2 inline __m256i loadPairs(const unsigned char *texels, const uint32_t *at)
 {
-	const auto pair = [texels](uint32_t offset) { return reinterpret_cast<const double *>(texels + offset); };
-	const __m128d low = _mm_loadh_pd(_mm_load_sd(pair(at[0])), pair(at[1]));
-	const __m128d high = _mm_loadh_pd(_mm_load_sd(pair(at[2])), pair(at[3]));
+	const auto pair = [texels](uint32_t offset) { return texels + offset; };
+	const __m128d low =
+		_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(pair(at[0])))),
+			     reinterpret_cast<const double *>(pair(at[1])));
+	const __m128d high =
+		_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(pair(at[2])))),
+			     reinterpret_cast<const double *>(pair(at[3])));
 	return _mm256_castpd_si256(_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1));
 }
 
