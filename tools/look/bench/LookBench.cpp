@@ -33,7 +33,7 @@ std::vector<std::uint8_t> &frameBuffer(const FrameSize &size)
 int repetitions()
 {
 	const char *text = std::getenv("ORB_BENCH_REPETITIONS");
-	const int n = text ? std::atoi(text) : 7;
+	const int n = text ? std::atoi(text) : 9;
 	return std::max(1, n);
 }
 
