@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -22,10 +23,16 @@ using orb::bench::cpuMs;
 constexpr orb::bench::FrameSize frameSize{1920, 1080};
 constexpr quint32 rollSeeds[] = {11, 23};
 
-void renderUntilDone(dice::DiceLook &look, double &t, orb::bench::FrameSeries *series)
+// Renders from the command given at from until the look is done, and returns
+// the time after the last frame. Frames fall half a frame after the steps of
+// 60 fps from the command, never on a whole number of steps: a phase that
+// lasts a whole number of frames (0.5 s, say) then ends between the same two
+// frames in every repetition, whatever rounding the clock's value brings.
+double renderUntilDone(dice::DiceLook &look, double from, orb::bench::FrameSeries *series)
 {
 	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(frameSize);
 	for (int frame = 0; frame < 100000; ++frame) {
+		const double t = from + (frame + 0.5) * orb::bench::frameStep;
 		const double start = cpuMs();
 		const int32_t more =
 			look.render(t, buffer.data(), frameSize.width, frameSize.height, frameSize.stride());
@@ -34,23 +41,25 @@ void renderUntilDone(dice::DiceLook &look, double &t, orb::bench::FrameSeries *s
 		if (series) {
 			series->add(ms);
 		}
-		t += orb::bench::frameStep;
 		if (more != 1) {
-			break;
+			return from + (frame + 1) * orb::bench::frameStep;
 		}
 	}
+	return from;
 }
 
-// Every roll of rollSeeds, each to rest, through its result display and cleared.
+// Every roll of rollSeeds, each to rest, through its result display and
+// cleared. Each roll is commanded on a whole second, so that every repetition
+// renders its frames at the same offsets.
 void rollSet(dice::DiceLook &look, QRandomGenerator &random, double &t, orb::bench::FrameSeries *series)
 {
 	for (quint32 seed : rollSeeds) {
 		random.seed(seed);
+		t = std::floor(t) + 1.0;
 		look.command("roll", t);
-		renderUntilDone(look, t, series);
-		look.command("clear", t);
-		renderUntilDone(look, t, series);
-		t += 1.0;
+		const double settled = renderUntilDone(look, t, series);
+		look.command("clear", settled);
+		t = renderUntilDone(look, settled, series);
 	}
 }
 
