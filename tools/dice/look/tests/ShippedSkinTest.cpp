@@ -60,12 +60,12 @@ dice::RollPlan makePlan(RollKind kind, int count, const std::array<int, 3> &face
 	return dice::buildFlickPlan(count, faces, skin, 0.0);
 }
 
-QImage paint(dice::DicePaintCache &cache, dice::RollPlan &plan, const QSize &size, double t)
+QImage paint(dice::DicePaintCache &cache, dice::RollPlan &plan, const QSize &size, double t, double alpha = 1.0)
 {
 	QImage frame(size, QImage::Format_ARGB32_Premultiplied);
 	frame.fill(Qt::transparent);
 	dice::refreshStage(plan, size);
-	dice::paintDiceFrame(cache, frame, plan, t, 1.0, false, false);
+	dice::paintDiceFrame(cache, frame, plan, t, alpha, false, false);
 	return frame;
 }
 
@@ -287,6 +287,12 @@ TEST_P(ShippedSkin, WholeRollFrames)
 	int n = 0;
 	for (double t = 0.0; t <= end; t += 1.0 / 60.0) {
 		keepShot(paint(cache, plan, size, t),
+			 QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
+	}
+	// Then cleared: the dice frozen, the whole frame fading out.
+	for (double c = 1.0 / 60.0; c <= skin->clearDuration + 1e-9; c += 1.0 / 60.0) {
+		const double alpha = 1.0 - dice::smoothstep(c / skin->clearDuration);
+		keepShot(paint(cache, plan, size, end, alpha),
 			 QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
 	}
 }
