@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 namespace dice {
 
@@ -586,6 +588,133 @@ void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box)
 	painter.restore();
 }
 
+namespace {
+
+bool samePoint(const QPointF &a, const QPointF &b)
+{
+	return a.x() == b.x() && a.y() == b.y();
+}
+
+// Exact equality: a pose that moved by any amount paints other pixels.
+bool samePose(const DiePose &a, const DiePose &b)
+{
+	const DieView &va = a.view;
+	const DieView &vb = b.view;
+	return a.orientation == b.orientation && a.position == b.position &&
+	       samePoint(a.shadowCentre, b.shadowCentre) && a.edge == b.edge && a.shadowSize == b.shadowSize &&
+	       a.shadowAlpha == b.shadowAlpha && a.visible == b.visible && va.centreX == vb.centreX &&
+	       va.centreY == vb.centreY && va.forward == vb.forward && va.up == vb.up && va.distance == vb.distance &&
+	       va.focalLength == vb.focalLength;
+}
+
+bool sameScene(const SceneKey &a, const SceneKey &b)
+{
+	if (!a.skin || a.skin != b.skin || a.textures != b.textures || a.mat != b.mat || a.matOffset != b.matOffset ||
+	    a.matOpacity != b.matOpacity || a.size != b.size || a.count != b.count) {
+		return false;
+	}
+	for (int i = 0; i < a.count; ++i) {
+		if (!samePose(a.poses[size_t(i)], b.poses[size_t(i)])) {
+			return false;
+		}
+	}
+	return true;
+}
+
+bool holds(const HeldPainting &held, const SceneKey &key)
+{
+	return held.valid && sameScene(held.key, key);
+}
+
+// The held pixels as an image (sharing them, read-only).
+QImage heldImage(const HeldPainting &held)
+{
+	return QImage(reinterpret_cast<const uchar *>(held.pixels.data()), held.area.width(), held.area.height(),
+		      qsizetype(held.area.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+}
+
+void hold(HeldPainting &held, const QImage &target, const QRect &area, const SceneKey &key, double focus)
+{
+	held.valid = false;
+	const size_t count = size_t(area.width()) * size_t(area.height());
+	if (area.isEmpty() || !target.rect().contains(area) || target.format() != QImage::Format_ARGB32_Premultiplied) {
+		return;
+	}
+	if (held.pixels.size() < count) {
+		try {
+			held.pixels.resize(count);
+		} catch (const std::bad_alloc &) {
+			held.pixels = {};
+			return;
+		}
+	}
+	const size_t rowBytes = size_t(area.width()) * 4;
+	for (int y = 0; y < area.height(); ++y) {
+		std::memcpy(held.pixels.data() + size_t(y) * size_t(area.width()),
+			    target.constScanLine(area.top() + y) + size_t(area.left()) * 4, rowBytes);
+	}
+	held.area = area;
+	held.key = key;
+	held.focus = focus;
+	held.valid = true;
+}
+
+// Everything the dice and shadows of poses can paint.
+QRect diceBounds(const std::array<DiePose, 3> &poses, int n)
+{
+	QRect painted;
+	for (int i = 0; i < n; ++i) {
+		const DiePose &pose = poses[size_t(i)];
+		if (pose.visible && pose.shadowSize > 0.0) {
+			painted |= paintedBounds(shadowBounds(pose));
+		}
+		if (pose.visible) {
+			QPolygonF projected;
+			for (const QVector3D &corner : cubeCorners(pose.orientation, pose.edge)) {
+				projected.append(projectPoint(pose.view, corner + pose.position));
+			}
+			painted |= paintedBounds(projected.boundingRect());
+		}
+	}
+	return painted;
+}
+
+// Everything the result display paints over the dice.
+QRect focusBounds(const RollPlan &plan, const std::array<DiePose, 3> &poses, int n, double e)
+{
+	QRect painted;
+	if (!(e > 0.0)) {
+		return painted;
+	}
+	const Skin &skin = *plan.skin;
+	if (plan.kind == RollKind::Tumble) {
+		const auto centres = focusRow(plan);
+		const double side = focusDieSize(plan) * popEase(e);
+		for (int i = 0; i < n; ++i) {
+			painted |= paintedBounds(centredSquare(centres[size_t(i)], side));
+			if (skin.focusRing) {
+				painted |= paintedBounds(centredSquare(centres[size_t(i)], 1.1 * side));
+			}
+		}
+	} else if (skin.focusRing) {
+		for (int i = 0; i < n; ++i) {
+			const DiePose &pose = poses[size_t(i)];
+			painted |= paintedBounds(
+				centredSquare(QPointF(pose.view.centreX, pose.view.centreY), 1.12 * pose.shadowSize));
+		}
+	}
+	return painted;
+}
+
+} // namespace
+
+// Once the dice rest, and while frozen dice fade out, a frame's mat, shadows
+// and dice are those of the frame before; once the result display has popped,
+// and while it fades, so are its dim and row. The first frame that repeats the
+// one before keeps what it painted, and the frames after it blend that in, with
+// their own dim or fade in the same pass, instead of painting it again. Only
+// what was painted onto a clear frame is kept, so the blend gives the pixels
+// that painting gives.
 void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, double t, double alpha, bool keepMat,
 		    bool matAtOnce)
 {
@@ -598,65 +727,120 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 	const int n = std::clamp(plan.count, 1, 3);
 	const double e = focusProgress(plan, t);
 	const QRect frame = target.rect();
-	QRect painted;
 
 	ensureFaceTextures(cache, skinRef);
-
-	QPainter p(&target);
-	p.setRenderHint(QPainter::Antialiasing);
-	p.setRenderHint(QPainter::SmoothPixmapTransform);
 	// The layer-sized fills are our own loops, held to the painter's by the
 	// reference test; a target the painter transforms or clips gets the painter.
 	const bool plain = cache.plainPainting || target.devicePixelRatio() != 1.0;
 
+	SceneKey scene;
+	scene.skin = skinRef;
+	for (size_t k = 0; k < 6; ++k) {
+		scene.textures[k] = cache.squareTextures[k].cacheKey();
+		scene.textures[k + 6] = cache.roundedTextures[k].cacheKey();
+	}
+	scene.size = target.size();
+	scene.count = n;
+	double matOpacity = 1.0;
+	QRect sceneArea;
 	if (tumble) {
 		refreshMatLayer(cache, plan, target.size());
 		if (!cache.matLayer.isNull()) {
-			const double opacity = matAtOnce ? 1.0 : smoothstep((t - plan.start) * 4.0);
+			matOpacity = matAtOnce ? 1.0 : smoothstep((t - plan.start) * 4.0);
+			scene.mat = cache.matLayer.cacheKey();
+			scene.matOffset = cache.matOffset;
+			scene.matOpacity = int(std::lround(matOpacity * 255.0));
+			sceneArea |= QRect(cache.matOffset, cache.matLayer.size());
+		}
+	}
+	for (int i = 0; i < n; ++i) {
+		scene.poses[size_t(i)] = poseAt(plan, i, t);
+	}
+	const std::array<DiePose, 3> &poses = scene.poses;
+	sceneArea = (sceneArea | diceBounds(poses, n)).intersected(frame);
+	const QRect shownArea = (sceneArea | focusBounds(plan, poses, n, e)).intersected(frame);
+	const int fade = blackAlpha(alpha).alpha();
+
+	const bool holdable = !plain && target.format() == QImage::Format_ARGB32_Premultiplied;
+	const bool repeated = holdable && sameScene(scene, cache.lastScene);
+	const bool focusRepeated = repeated && e == cache.lastFocus;
+	cache.lastScene = holdable ? scene : SceneKey();
+	cache.lastFocus = e;
+	if (!repeated) {
+		cache.heldScene.valid = false;
+		cache.heldFrame.valid = false;
+	}
+	// Without a result display the frame is the scene.
+	const bool holdsFrame = focusRepeated && e > 0.0;
+	const bool frameHeld = holdsFrame && holds(cache.heldFrame, scene) && cache.heldFrame.focus == e &&
+			       cache.heldFrame.area == shownArea;
+	const bool sceneHeld = repeated && holds(cache.heldScene, scene) && cache.heldScene.area == sceneArea;
+	// What is kept must be painted onto a clear frame.
+	const bool clearBefore = ((repeated && !sceneHeld) || (holdsFrame && !frameHeld)) && isClear(target, shownArea);
+
+	if (frameHeld) {
+		blendOverScaled(target, shownArea.topLeft(), heldImage(cache.heldFrame), alpha < 1.0 ? fade : 255,
+				alpha < 1.0 ? fade : 255);
+		if (alpha < 1.0 && keepMat && !cache.matLayer.isNull() &&
+		    !blendBehind(target, cache.matOffset, cache.matLayer)) {
+			QPainter p(&target);
+			p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+			p.drawImage(cache.matOffset, cache.matLayer);
+		}
+		return;
+	}
+
+	QPainter p(&target);
+	p.setRenderHint(QPainter::Antialiasing);
+	p.setRenderHint(QPainter::SmoothPixmapTransform);
+
+	const QColor dim = blackAlpha(smoothstep(e) * skin.focusDim);
+	const bool dims = tumble && e > 0.0;
+	bool dimmed = false;
+	bool faded = false;
+	if (sceneHeld) {
+		// The step that follows goes into the same pass: the dim, or the
+		// fade of a frame that is only the scene.
+		const bool fades = e <= 0.0 && alpha < 1.0;
+		const int colour = dims ? 255 - dim.alpha() : fades ? fade : 255;
+		const int opacity = fades ? fade : 255;
+		dimmed = faded =
+			blendOverScaled(target, sceneArea.topLeft(), heldImage(cache.heldScene), colour, opacity);
+		dimmed = dimmed && dims;
+		faded = faded && fades;
+	} else {
+		if (tumble && !cache.matLayer.isNull()) {
 			if (plain ||
-			    !blendOver(target, cache.matOffset, cache.matLayer, int(std::lround(opacity * 255.0)))) {
-				p.setOpacity(opacity);
+			    !blendOver(target, cache.matOffset, cache.matLayer, int(std::lround(matOpacity * 255.0)))) {
+				p.setOpacity(matOpacity);
 				p.drawImage(cache.matOffset, cache.matLayer);
 				p.setOpacity(1.0);
 			}
-			painted |= QRect(cache.matOffset, cache.matLayer.size());
 		}
-	}
-
-	std::array<DiePose, 3> poses{};
-	for (int i = 0; i < n; ++i) {
-		poses[size_t(i)] = poseAt(plan, i, t);
-		drawShadow(p, cache, skin, poses[size_t(i)]);
-		if (poses[size_t(i)].visible && poses[size_t(i)].shadowSize > 0.0) {
-			painted |= paintedBounds(shadowBounds(poses[size_t(i)]));
+		for (int i = 0; i < n; ++i) {
+			drawShadow(p, cache, skin, poses[size_t(i)]);
 		}
-	}
-
-	std::array<int, 3> order{0, 1, 2};
-	if (tumble) {
-		std::stable_sort(order.begin(), order.begin() + n, [&poses](int a, int b) {
-			return viewDepth(poses[size_t(a)].view, poses[size_t(a)].position) >
-			       viewDepth(poses[size_t(b)].view, poses[size_t(b)].position);
-		});
-	}
-	for (int j = 0; j < n; ++j) {
-		const DiePose &pose = poses[size_t(order[size_t(j)])];
-		drawDie(p, cache, skin, pose, cache.squareTextures);
-		if (pose.visible) {
-			QPolygonF projected;
-			for (const QVector3D &corner : cubeCorners(pose.orientation, pose.edge)) {
-				projected.append(projectPoint(pose.view, corner + pose.position));
-			}
-			painted |= paintedBounds(projected.boundingRect());
+		std::array<int, 3> order{0, 1, 2};
+		if (tumble) {
+			std::stable_sort(order.begin(), order.begin() + n, [&poses](int a, int b) {
+				return viewDepth(poses[size_t(a)].view, poses[size_t(a)].position) >
+				       viewDepth(poses[size_t(b)].view, poses[size_t(b)].position);
+			});
+		}
+		for (int j = 0; j < n; ++j) {
+			drawDie(p, cache, skin, poses[size_t(order[size_t(j)])], cache.squareTextures);
+		}
+		// A frame that is held whole needs no scene of its own.
+		if (repeated && clearBefore && !holdsFrame) {
+			hold(cache.heldScene, target, sceneArea, scene, e);
 		}
 	}
 
 	if (e > 0.0) {
 		if (tumble) {
-			const QColor dim = blackAlpha(smoothstep(e) * skin.focusDim);
-			if (plain || !darkenRect(target, painted.intersected(frame), dim.alpha())) {
+			if (!dimmed && (plain || !darkenRect(target, sceneArea, dim.alpha()))) {
 				p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-				p.fillRect(painted.intersected(frame), dim);
+				p.fillRect(sceneArea, dim);
 				p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 			}
 			const auto centres = focusRow(plan);
@@ -670,11 +854,8 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 				if (!texture.isNull()) {
 					p.drawImage(box, texture);
 				}
-				painted |= paintedBounds(box);
 				if (skin.focusRing) {
-					const QRectF ring = centredSquare(centres[size_t(i)], 1.1 * side);
-					drawFocusFrame(p, skin, ring);
-					painted |= paintedBounds(ring);
+					drawFocusFrame(p, skin, centredSquare(centres[size_t(i)], 1.1 * side));
 				}
 			}
 			p.setOpacity(1.0);
@@ -686,17 +867,19 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 					const QRectF ring = centredSquare(QPointF(pose.view.centreX, pose.view.centreY),
 									  1.12 * pose.shadowSize);
 					drawFocusFrame(p, skin, ring);
-					painted |= paintedBounds(ring);
 				}
 			}
 			p.setOpacity(1.0);
 		}
 	}
+	if (holdsFrame && clearBefore) {
+		hold(cache.heldFrame, target, shownArea, scene, e);
+	}
 
 	if (alpha < 1.0) {
-		if (plain || !scaleRect(target, painted.intersected(frame), blackAlpha(alpha).alpha())) {
+		if (!faded && (plain || !scaleRect(target, shownArea, fade))) {
 			p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-			p.fillRect(painted.intersected(frame), blackAlpha(alpha));
+			p.fillRect(shownArea, blackAlpha(alpha));
 			p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 		}
 		if (keepMat && !cache.matLayer.isNull() &&

@@ -141,6 +141,36 @@ bool blendOver(QImage &target, const QPoint &at, const QImage &image, int opacit
 	});
 }
 
+bool blendOverScaled(QImage &target, const QPoint &at, const QImage &image, int colourFactor, int alphaFactor)
+{
+	const uint32_t c = uint32_t(std::clamp(colourFactor, 0, 255));
+	const uint32_t a = uint32_t(std::clamp(alphaFactor, 0, 255));
+	const bool scaled = c < 255u || a < 255u;
+	return overlap(target, at, image, [c, a, scaled](uint32_t *dst, const uint32_t *src, int count) {
+		int x = 0;
+#ifdef ORB_FRAME_BLEND_SSE2
+		const __m128i lanes =
+			_mm_setr_epi16(short(c), short(c), short(c), short(a), short(c), short(c), short(c), short(a));
+		for (; x + 4 <= count; x += 4) {
+			const __m128i s = load(src + x);
+			__m128i out;
+			if ((_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_set1_epi8(char(0xff)))) & 0x8888) == 0x8888) {
+				out = s;
+			} else if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, _mm_setzero_si128())) == 0xffff) {
+				out = load(dst + x);
+			} else {
+				out = overFour(s, load(dst + x));
+			}
+			store(dst + x, scaled ? scaleFour(out, lanes) : out);
+		}
+#endif
+		for (; x < count; ++x) {
+			const uint32_t p = over(src[x], dst[x]);
+			dst[x] = scaled ? (scalePixel(p, a) & 0xff000000u) | (scalePixel(p, c) & 0xffffffu) : p;
+		}
+	});
+}
+
 bool blendBehind(QImage &target, const QPoint &at, const QImage &image)
 {
 	return overlap(target, at, image, [](uint32_t *dst, const uint32_t *src, int count) {
@@ -167,6 +197,25 @@ bool darkenRect(QImage &target, const QRect &rect, int alpha)
 {
 	// Black atop a pixel: its colour keeps 1 - alpha of itself, its opacity stays.
 	return scaleChannels(target, rect, 255u - uint32_t(std::clamp(alpha, 0, 255)), 255u);
+}
+
+bool isClear(const QImage &image, const QRect &rect)
+{
+	if (!premultiplied(image)) {
+		return false;
+	}
+	const QRect area = rect.intersected(image.rect());
+	for (int y = area.top(); y <= area.bottom(); ++y) {
+		const auto *row = reinterpret_cast<const uint32_t *>(image.constScanLine(y)) + area.left();
+		uint32_t any = 0;
+		for (int x = 0; x < area.width(); ++x) {
+			any |= row[x];
+		}
+		if (any != 0u) {
+			return false;
+		}
+	}
+	return true;
 }
 
 } // namespace dice

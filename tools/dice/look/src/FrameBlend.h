@@ -14,6 +14,10 @@ namespace dice {
 
 // image drawn at at with SourceOver, its pixels scaled by opacity (0 to 255).
 bool blendOver(QImage &target, const QPoint &at, const QImage &image, int opacity);
+// image drawn at at with SourceOver, then every pixel of that area scaled:
+// its colour by colourFactor / 255 and its opacity by alphaFactor / 255 (the
+// darkenRect or scaleRect that follows, in the same pass).
+bool blendOverScaled(QImage &target, const QPoint &at, const QImage &image, int colourFactor, int alphaFactor);
 // image drawn at at with DestinationOver: behind what is there.
 bool blendBehind(QImage &target, const QPoint &at, const QImage &image);
 // DestinationIn with black of the given alpha: every pixel scaled by it.
@@ -21,5 +25,7 @@ bool scaleRect(QImage &target, const QRect &rect, int alpha);
 // SourceAtop with black of the given alpha: painted pixels darkened, their
 // opacity kept.
 bool darkenRect(QImage &target, const QRect &rect, int alpha);
+// Whether every pixel of rect in image is transparent; false for another format.
+bool isClear(const QImage &image, const QRect &rect);
 
 } // namespace dice

@@ -164,6 +164,80 @@ TEST_F(PaintReference, WholeFramesOfEveryBuildAgree)
 	}
 }
 
+// Frames that repeat the one before (dice at rest, a result display that has
+// popped, frozen dice fading out) blend in what the painter kept of it; every
+// such frame must be exactly the frame a painter without that keeps paints,
+// also after a picture changed between two of them, and on a frame that was
+// not clear before.
+TEST_F(PaintReference, RepeatedFramesPaintAsFreshOnes)
+{
+	struct Frame {
+		double t;
+		double alpha;
+		bool keepMat;
+	};
+	const QSize size(640, 360);
+	QRandomGenerator rng(9);
+	for (RollKind kind : {RollKind::Tumble, RollKind::Spin}) {
+		for (bool cleared : {true, false}) {
+			const std::array<int, 3> faces{3, 1, 6};
+			dice::RollPlan plan = kind == RollKind::Spin
+						      ? dice::buildSpinPlan(3, faces, m_pictures, 0.0, rng)
+						      : dice::buildTumblePlan(3, faces, m_pictures, 0.0, rng);
+			dice::refreshStage(plan, size);
+			const double rest = dice::rollEndTime(plan);
+			const double end = dice::focusEndTime(plan);
+			std::vector<Frame> frames;
+			for (double t = rest - 2.0 / 60.0; t < end + 3.0 / 60.0; t += 1.0 / 60.0) {
+				frames.push_back({t, 1.0, false});
+			}
+			for (double alpha : {1.0, 0.9, 0.6, 0.3, 0.0}) {
+				frames.push_back({end, alpha, false});
+			}
+			for (double alpha : {0.8, 0.5, 0.2}) {
+				frames.push_back({end, alpha, kind == RollKind::Tumble});
+			}
+			const double pop = rest + (end - rest) * 0.8;
+			for (int i = 0; i < 3; ++i) {
+				frames.push_back({pop, 1.0, false});
+			}
+			dice::DicePaintCache held;
+			bool sceneKept = false;
+			bool frameKept = false;
+			QImage newPicture(64, 64, QImage::Format_ARGB32_Premultiplied);
+			newPicture.fill(QColor(30, 160, 90));
+			for (size_t i = 0; i < frames.size(); ++i) {
+				const Frame &f = frames[i];
+				if (i == frames.size() - 2) {
+					// A new picture for a face on show, and a new mat.
+					dice::storeSlotImage(held, 0, newPicture);
+					dice::storeSlotImage(held, dice::matSlot, newPicture);
+				}
+				dice::DicePaintCache fresh;
+				if (i >= frames.size() - 2) {
+					dice::storeSlotImage(fresh, 0, newPicture);
+					dice::storeSlotImage(fresh, dice::matSlot, newPicture);
+				}
+				QImage a(size, QImage::Format_ARGB32_Premultiplied);
+				QImage b(size, QImage::Format_ARGB32_Premultiplied);
+				a.fill(cleared ? QColor(Qt::transparent) : QColor(200, 40, 40, 128));
+				b.fill(cleared ? QColor(Qt::transparent) : QColor(200, 40, 40, 128));
+				dice::paintDiceFrame(held, a, plan, f.t, f.alpha, f.keepMat, false);
+				sceneKept = sceneKept || held.heldScene.valid;
+				frameKept = frameKept || held.heldFrame.valid;
+				dice::paintDiceFrame(fresh, b, plan, f.t, f.alpha, f.keepMat, false);
+				ASSERT_TRUE(a == b) << dice::kindName(kind) << (cleared ? "" : " over a picture")
+						    << " frame " << i << " t " << f.t << " alpha " << f.alpha;
+			}
+			// Only what was painted onto a clear frame is kept.
+			if (kind == RollKind::Tumble) {
+				EXPECT_EQ(sceneKept, cleared) << dice::kindName(kind);
+			}
+			EXPECT_EQ(frameKept, cleared) << dice::kindName(kind);
+		}
+	}
+}
+
 TEST_F(PaintReference, AwkwardPosesAgree)
 {
 	struct Pose {

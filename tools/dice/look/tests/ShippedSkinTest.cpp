@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -47,25 +48,26 @@ QString skinsDir(const Build &build)
 	return QDir(QString::fromUtf8(build.toolDir)).filePath("data/skins");
 }
 
-dice::RollPlan makePlan(RollKind kind, int count, const std::array<int, 3> &faces, const dice::SkinPtr &skin)
+dice::RollPlan makePlan(RollKind kind, int count, const std::array<int, 3> &faces, const dice::SkinPtr &skin,
+			QRandomGenerator &random = dice::globalRandom())
 {
 	switch (kind) {
 	case RollKind::Tumble:
-		return dice::buildTumblePlan(count, faces, skin, 0.0);
+		return dice::buildTumblePlan(count, faces, skin, 0.0, random);
 	case RollKind::Spin:
-		return dice::buildSpinPlan(count, faces, skin, 0.0);
+		return dice::buildSpinPlan(count, faces, skin, 0.0, random);
 	case RollKind::Flick:
 		break;
 	}
-	return dice::buildFlickPlan(count, faces, skin, 0.0);
+	return dice::buildFlickPlan(count, faces, skin, 0.0, random);
 }
 
-QImage paint(dice::DicePaintCache &cache, dice::RollPlan &plan, const QSize &size, double t)
+QImage paint(dice::DicePaintCache &cache, dice::RollPlan &plan, const QSize &size, double t, double alpha = 1.0)
 {
 	QImage frame(size, QImage::Format_ARGB32_Premultiplied);
 	frame.fill(Qt::transparent);
 	dice::refreshStage(plan, size);
-	dice::paintDiceFrame(cache, frame, plan, t, 1.0, false, false);
+	dice::paintDiceFrame(cache, frame, plan, t, alpha, false, false);
 	return frame;
 }
 
@@ -280,13 +282,21 @@ TEST_P(ShippedSkin, WholeRollFrames)
 	const dice::SkinPtr skin = dice::loadSkin(skinsDir(build), QStringLiteral("pop"));
 	ASSERT_TRUE(skin);
 	dice::DicePaintCache cache;
-	dice::RollPlan plan = makePlan(build.kind, 3, {2, 5, 6}, skin);
+	// The same roll every run, so that shots of two builds compare.
+	QRandomGenerator random(7);
+	dice::RollPlan plan = makePlan(build.kind, 3, {2, 5, 6}, skin, random);
 	const QSize size(1920, 1080);
 	dice::refreshStage(plan, size);
 	const double end = dice::focusEndTime(plan) + 0.2;
 	int n = 0;
 	for (double t = 0.0; t <= end; t += 1.0 / 60.0) {
 		keepShot(paint(cache, plan, size, t),
+			 QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
+	}
+	// Then cleared: the dice frozen, the whole frame fading out.
+	for (double c = 1.0 / 60.0; c <= skin->clearDuration + 1e-9; c += 1.0 / 60.0) {
+		const double alpha = 1.0 - dice::smoothstep(c / skin->clearDuration);
+		keepShot(paint(cache, plan, size, end, alpha),
 			 QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
 	}
 }

@@ -15,6 +15,8 @@
 #include <QSize>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 class QPainter;
 
@@ -46,6 +48,33 @@ struct HalfTexture {
 	qint64 sourceKey = 0;
 };
 
+// What a frame's mat, shadows and dice are painted from besides the skin's
+// values: two frames of one key paint them alike.
+struct SceneKey {
+	SkinPtr skin;
+	std::array<qint64, 12> textures{}; // cache keys of the square and the rounded textures
+	qint64 mat = 0;                    // cache key of the mat layer; 0 for none
+	QPoint matOffset;
+	int matOpacity = 0;
+	QSize size;
+	int count = 0;
+	std::array<DiePose, 3> poses{};
+};
+
+// Part of a frame as painted onto a clear frame, kept while the frames repeat
+// it: the dice at rest (their mat, shadows and dice), or a whole result
+// display that no longer changes (everything but the fade).
+struct HeldPainting {
+	// The area's pixels, row by row. The memory stays from one hold to the
+	// next: new memory of this size costs more at its first touch than the
+	// copy into it.
+	std::vector<uint32_t> pixels;
+	QRect area;
+	SceneKey key;
+	double focus = -1.0; // the result display's progress, for a whole frame
+	bool valid = false;
+};
+
 // Everything the painter keeps between frames; one per look instance.
 struct DicePaintCache {
 	// Pictures set by the host: slots 0 to 5 are face1 to face6, slot 6 the mat.
@@ -74,6 +103,13 @@ struct DicePaintCache {
 	QImage shadowSprite;
 	QColor shadowColour;
 	double shadowStrength = -1.0;
+
+	// The previous frame's scene and result display progress, and what is
+	// held of frames that repeat them.
+	SceneKey lastScene;
+	double lastFocus = -1.0;
+	HeldPainting heldScene;
+	HeldPainting heldFrame;
 
 	// Paints shadows and dice the plain way, with Qt's painter alone: a
 	// gradient per shadow, and per rounded die a layer whose outside is
