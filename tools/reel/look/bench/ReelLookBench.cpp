@@ -21,8 +21,7 @@ using orb::bench::frameStep;
 
 const FrameSize kSizes[] = {{960, 240}, {1920, 1080}};
 
-// Enter: the first frames a look ever shows (its first layout and cards
-// included), up to the spin at full speed.
+// Enter: the first frames a look ever shows, up to the spin at full speed.
 enum class Segment { Enter, Spin, ForcedStop, WinnerShown };
 
 // Spins for two seconds, stops and shows the winner until rest; times the
@@ -62,6 +61,11 @@ void run(reel::ReelLook &look, FrameSize size, double t, Segment segment, orb::b
 void reelSegment(FrameSize size, Segment segment, orb::bench::FrameSeries &series)
 {
 	reel::ReelLook look{QString()};
+	// A host renders a fresh look at its frame size before anything can spin
+	// it (the idle frame, which paints nothing), so the spin prepares for the
+	// size its frames have.
+	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(size);
+	look.render(0.0, buffer.data(), size.width, size.height, size.stride());
 	if (segment != Segment::Enter) {
 		// Cards are made on their first use; one unmeasured run of the
 		// same kind keeps that out of the later segments.
