@@ -34,6 +34,12 @@ public:
 	// find them made.
 	void prepare(const QSize &bufferSize, const ReelMachine &machine);
 
+	// Paints faded frames the plain way, for the test that holds the fast
+	// way to it: the stage painted into a layer of its own, which is drawn
+	// at the frame's opacity. The fast way paints the stage straight into
+	// the buffer and scales the pixels it painted.
+	void setPlainPainting(bool on) { m_plainPainting = on; }
+
 	void setFrameImage(QImage image);
 	void setUserImage(int item, QImage image);
 
@@ -59,6 +65,9 @@ private:
 	const QImage &dimmedCardImage(int item, bool defaultCards);
 	void paintColumn(QPainter &painter, const ReelFrame &frame, double offset);
 	void paintStage(QPainter &painter, const ReelFrame &frame);
+	void paintStageFaded(QPainter &painter, const ReelFrame &frame);
+	// Everything paintStage may touch, in stage pixels.
+	QRectF paintedBounds(const ReelFrame &frame) const;
 	bool usesNumberedFace(int item, bool defaultCards) const;
 
 	QImage m_hostFrame;
@@ -77,6 +86,8 @@ private:
 	QImage m_hitPicture;
 	QImage m_shade;
 	double m_shadeStop = 0.0;
+	bool m_plainPainting = false;
+	QImage m_offscreen; // the plain way's layer, stage-sized
 
 	std::array<QImage, kMaxItems> m_pictureFaces;
 	std::array<QImage, kDefaultCardCount> m_numberFaces;
