@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace reel {
 
@@ -436,13 +437,53 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 		// The winner lies above the frame, so a grown card may overlap it.
 		painter.setRenderHint(QPainter::SmoothPixmapTransform);
 		const QPointF centre = m_windowRect.center();
-		drawCentered(painter, centre, cardImage(frame.winner, frame.defaultCards), frame.scale);
+		const QImage &card = cardImage(frame.winner, frame.defaultCards);
+		const int hitAlpha = int(std::lround(std::clamp(frame.hit * opacity, 0.0, 1.0) * 255.0));
+		// The hit overlay lies on the card, centred on it like the card: laid
+		// onto a copy of the card first, the two are scaled in one draw. The
+		// plain way scales each and composes them scaled, which differs only
+		// where both change within a pixel; the reference test holds the two
+		// together.
+		if (frame.scale != 1.0 && !m_plainPainting && hitAlpha > 0 && layHitOnCard(card, hitAlpha)) {
+			drawCentered(painter, centre, m_winnerLayer, frame.scale);
+			return;
+		}
+		drawCentered(painter, centre, card, frame.scale);
 		if (frame.hit > 0.0) {
 			painter.setOpacity(frame.hit * opacity);
 			drawCentered(painter, centre, m_hitPicture, frame.scale);
 			painter.setOpacity(opacity);
 		}
 	}
+}
+
+bool ReelRenderer::layHitOnCard(const QImage &card, int alpha)
+{
+	if (card.isNull() || m_hitPicture.isNull() || card.format() != QImage::Format_ARGB32_Premultiplied) {
+		return false;
+	}
+	// Centred on each other without a half-pixel shift, or not at all.
+	const QSize size = card.size().expandedTo(m_hitPicture.size());
+	const QSize cardMargin = size - card.size();
+	const QSize hitMargin = size - m_hitPicture.size();
+	if (cardMargin.width() % 2 || cardMargin.height() % 2 || hitMargin.width() % 2 || hitMargin.height() % 2) {
+		return false;
+	}
+	if (m_winnerLayer.size() != size) {
+		m_winnerLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+		if (m_winnerLayer.isNull()) {
+			return false;
+		}
+	}
+	const QPoint cardAt(cardMargin.width() / 2, cardMargin.height() / 2);
+	if (size != card.size()) {
+		m_winnerLayer.fill(Qt::transparent);
+	}
+	for (int y = 0; y < card.height(); ++y) {
+		std::memcpy(m_winnerLayer.scanLine(y + cardAt.y()) + std::size_t(cardAt.x()) * 4, card.constScanLine(y),
+			    std::size_t(card.width()) * 4);
+	}
+	return blendOver(m_winnerLayer, QPoint(hitMargin.width() / 2, hitMargin.height() / 2), m_hitPicture, alpha);
 }
 
 } // namespace reel

@@ -66,6 +66,9 @@ private:
 	void paintColumn(QPainter &painter, const ReelFrame &frame, double offset);
 	void paintStage(QPainter &painter, const ReelFrame &frame);
 	void paintStageFaded(QPainter &painter, const ReelFrame &frame);
+	// The winner's card with the hit picture laid on it at alpha (0 to 255),
+	// in the winner layer; false when the two cannot be laid together.
+	bool layHitOnCard(const QImage &card, int alpha);
 	// Everything paintStage may touch, in stage pixels.
 	QRectF paintedBounds(const ReelFrame &frame) const;
 	bool usesNumberedFace(int item, bool defaultCards) const;
@@ -87,7 +90,8 @@ private:
 	QImage m_shade;
 	double m_shadeStop = 0.0;
 	bool m_plainPainting = false;
-	QImage m_offscreen; // the plain way's layer, stage-sized
+	QImage m_offscreen;   // the plain way's layer, stage-sized
+	QImage m_winnerLayer; // the winner's card and its hit, laid together
 
 	std::array<QImage, kMaxItems> m_pictureFaces;
 	std::array<QImage, kDefaultCardCount> m_numberFaces;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace reel;
@@ -139,8 +140,8 @@ TEST(ReelPaintReference, FadedFramesMatchThePlainLayer)
 		frame.alpha = c.alpha;
 		frame.winner = c.winner;
 		if (c.winner > 0) {
+			// Without its hit: the winner's own fast way has a test of its own.
 			frame.scale = 1.08;
-			frame.hit = 0.8;
 			frame.dim = 0.5;
 		}
 		QImage a = blank(c.width, c.height);
@@ -149,6 +150,85 @@ TEST(ReelPaintReference, FadedFramesMatchThePlainLayer)
 		plain.render(b, machine, frame);
 		EXPECT_NE(a, blank(c.width, c.height)) << c.name;
 		EXPECT_LE(largestDifference(a, b), 2) << c.name;
+	}
+}
+
+// The peak signal-to-noise ratio of b against a over all channels, in dB,
+// and the number of pixels with a channel more than far apart.
+struct Agreement {
+	double psnr = 99.0;
+	qsizetype farPixels = 0;
+};
+
+Agreement agreement(const QImage &a, const QImage &b, int far)
+{
+	Agreement result;
+	double squares = 0.0;
+	for (int y = 0; y < a.height(); ++y) {
+		const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+		const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+		for (int x = 0; x < a.width(); ++x) {
+			int largest = 0;
+			for (int shift = 0; shift < 32; shift += 8) {
+				const int d = std::abs(int((pa[x] >> shift) & 0xff) - int((pb[x] >> shift) & 0xff));
+				largest = std::max(largest, d);
+				squares += double(d * d);
+			}
+			result.farPixels += largest > far ? 1 : 0;
+		}
+	}
+	if (squares > 0.0) {
+		result.psnr =
+			10.0 * std::log10(255.0 * 255.0 / (squares / (4.0 * double(a.width()) * double(a.height()))));
+	}
+	return result;
+}
+
+// The grown winner with its hit overlay, scaled once with the hit laid on the
+// card, against the card and the overlay each scaled and composed: with the
+// shipped skin's pictures and with a plain card under a flat overlay.
+TEST(ReelPaintReference, GrownWinnerWithItsHitMatchesThePlainWay)
+{
+	QImage flat(10, 10, QImage::Format_ARGB32_Premultiplied);
+	flat.fill(QColor(0, 200, 0, 120));
+	auto plainSkin = std::make_shared<Skin>();
+	plainSkin->hitImage = flat;
+	const SkinPtr skins[] = {findSkin(QStringLiteral(ORB_REEL_TOOL_DIR), QString(), QStringLiteral("kin")),
+				 plainSkin};
+	ASSERT_FALSE(skins[0]->hitImage.isNull());
+	const ItemList items = {1, 2, 3, 4, 5, 6, 7, 8};
+	const double scales[] = {1.013, 1.05, 1.2};
+	const double hits[] = {0.1, 0.85, 1.0};
+	for (const SkinPtr &skin : skins) {
+		SCOPED_TRACE(skin == skins[0] ? "shipped skin" : "flat overlay");
+		ReelMachine machine(skin);
+		ReelRenderer fast;
+		ReelRenderer plain;
+		plain.setPlainPainting(true);
+		for (double scale : scales) {
+			for (double hit : hits) {
+				ReelFrame frame;
+				frame.items = &items;
+				frame.defaultCards = true;
+				frame.visible = true;
+				frame.position = 2.0;
+				frame.winner = 3;
+				frame.dim = 0.4;
+				frame.scale = scale;
+				frame.hit = hit;
+				QImage a = blank(1920, 1080);
+				QImage b = blank(1920, 1080);
+				fast.render(a, machine, frame);
+				plain.render(b, machine, frame);
+				// Close everywhere; further apart only on the one-pixel rim
+				// where the antialiased edges of card and overlay meet.
+				const Agreement agree = agreement(a, b, 8);
+				const QSize card = fast.cardSize();
+				const double rim = 2.0 * (card.width() + card.height()) * scale;
+				EXPECT_GE(agree.psnr, 45.0) << scale << " " << hit;
+				EXPECT_LE(double(agree.farPixels), rim) << scale << " " << hit;
+			}
+		}
 	}
 }
 
