@@ -34,10 +34,11 @@ public:
 	// find them made.
 	void prepare(const QSize &bufferSize, const ReelMachine &machine);
 
-	// Paints faded frames the plain way, for the test that holds the fast
-	// way to it: the stage painted into a layer of its own, which is drawn
-	// at the frame's opacity. The fast way paints the stage straight into
-	// the buffer and scales the pixels it painted.
+	// Paints the plain way, for the test that holds the fast way to it: a
+	// faded stage painted into a layer of its own, which is drawn at the
+	// frame's opacity, and a grown winner's card and hit each scaled. The
+	// fast way paints the stage straight into the buffer and scales the
+	// pixels it painted, and scales the card with its hit laid on it.
 	void setPlainPainting(bool on) { m_plainPainting = on; }
 
 	void setFrameImage(QImage image);
