@@ -1,7 +1,8 @@
 // Frame times of the reel look: the enter slide of a fresh look, a spin, a
 // forced stop and the winner shown, rendered at 60 fps of look time at the
-// skin's design size and at 1920 x 1080, beside the cost of clearing the same
-// buffer and of one full-frame QPainter fill at that size.
+// skin's design size and at 1920 x 1080 (and with the shipped skin at
+// 1920 x 1080), beside the cost of clearing the same buffer and of one
+// full-frame QPainter fill at that size.
 #include "ReelLook.h"
 
 #include "orb/bench/LookBench.h"
@@ -21,8 +22,7 @@ using orb::bench::frameStep;
 
 const FrameSize kSizes[] = {{960, 240}, {1920, 1080}};
 
-// Enter: the first frames a look ever shows (its first layout and cards
-// included), up to the spin at full speed.
+// Enter: the first frames a look ever shows, up to the spin at full speed.
 enum class Segment { Enter, Spin, ForcedStop, WinnerShown };
 
 // Spins for two seconds, stops and shows the winner until rest; times the
@@ -58,10 +58,16 @@ void run(reel::ReelLook &look, FrameSize size, double t, Segment segment, orb::b
 }
 
 // One repetition: a fresh look, so that every repetition of the enter slide
-// is a look's first frames.
-void reelSegment(FrameSize size, Segment segment, orb::bench::FrameSeries &series)
+// is a look's first frames. An empty base folder gives the built-in default
+// skin; the reel tool's folder the skin it ships.
+void reelSegment(const QString &baseDir, FrameSize size, Segment segment, orb::bench::FrameSeries &series)
 {
-	reel::ReelLook look{QString()};
+	reel::ReelLook look{baseDir};
+	// A host renders a fresh look at its frame size before anything can spin
+	// it (the idle frame, which paints nothing), so the spin prepares for the
+	// size its frames have.
+	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(size);
+	look.render(0.0, buffer.data(), size.width, size.height, size.stride());
 	if (segment != Segment::Enter) {
 		// Cards are made on their first use; one unmeasured run of the
 		// same kind keeps that out of the later segments.
@@ -79,20 +85,25 @@ int main(int argc, char **argv)
 	}
 	// The card numbers need the GUI application's fonts.
 	QGuiApplication app(argc, argv);
-	for (const FrameSize &size : kSizes) {
-		orb::bench::registerBaselines(size);
-		const std::pair<const char *, Segment> segments[] = {
-			{"enter", Segment::Enter},
-			{"spin", Segment::Spin},
-			{"forced_stop", Segment::ForcedStop},
-			{"winner_shown", Segment::WinnerShown},
-		};
+	const std::pair<const char *, Segment> segments[] = {
+		{"enter", Segment::Enter},
+		{"spin", Segment::Spin},
+		{"forced_stop", Segment::ForcedStop},
+		{"winner_shown", Segment::WinnerShown},
+	};
+	const auto registerSegments = [&segments](const std::string &prefix, const QString &baseDir, FrameSize size) {
 		for (const auto &[name, segment] : segments) {
-			orb::bench::registerCase("reel/" + size.name() + "/" + name,
-						 [size, segment](orb::bench::FrameSeries &series) {
-							 reelSegment(size, segment, series);
+			orb::bench::registerCase(prefix + size.name() + "/" + name,
+						 [baseDir, size, segment](orb::bench::FrameSeries &series) {
+							 reelSegment(baseDir, size, segment, series);
 						 });
 		}
+	};
+	for (const FrameSize &size : kSizes) {
+		orb::bench::registerBaselines(size);
+		registerSegments("reel/", QString(), size);
 	}
+	// The shipped skin, whose frame, cards and hit are pictures.
+	registerSegments("reel/kin/", QStringLiteral(ORB_REEL_TOOL_DIR), kSizes[1]);
 	return orb::bench::runAndReport(argc, argv);
 }

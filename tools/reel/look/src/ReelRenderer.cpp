@@ -1,4 +1,5 @@
 #include "ReelRenderer.h"
+#include "ReelPixels.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace reel {
 
@@ -105,24 +107,62 @@ void ReelRenderer::render(QImage &buffer, const ReelMachine &machine, const Reel
 	layoutStage(stage, skin);
 
 	const QPointF origin((buffer.width() - stage.width()) / 2.0, (buffer.height() - stage.height()) / 2.0);
+	const QRectF cut(origin, QSizeF(stage));
+	const QPointF shift(origin.x() + stage.width() * frame.slideX, origin.y() + stage.height() * frame.slideY);
 	QPainter painter(&buffer);
 	// A sliding picture is cut at the stage's edges.
-	painter.setClipRect(QRectF(origin, QSizeF(stage)), Qt::ReplaceClip);
-	painter.translate(origin.x() + stage.width() * frame.slideX, origin.y() + stage.height() * frame.slideY);
-
-	paintStage(painter, frame);
-	if (frame.alpha < 1.0) {
-		// The buffer was transparent before the stage was painted, so scaling
-		// the stage's pixels by alpha fades the whole picture as one, exactly
-		// as drawing it from a layer at that opacity would.
-		painter.resetTransform();
-		painter.setOpacity(1.0);
-		painter.setRenderHint(QPainter::Antialiasing, false);
-		painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-		QColor keep(0, 0, 0);
-		keep.setAlphaF(float(frame.alpha));
-		painter.fillRect(QRectF(origin, QSizeF(stage)).toAlignedRect(), keep);
+	painter.setClipRect(cut, Qt::ReplaceClip);
+	painter.translate(shift);
+	if (frame.alpha < 1.0 && m_plainPainting) {
+		paintStageFaded(painter, frame);
+		return;
 	}
+	paintStage(painter, frame);
+	if (frame.alpha >= 1.0) {
+		return;
+	}
+	// The buffer was transparent before the stage was painted, so scaling the
+	// stage's pixels by alpha fades the whole picture as one, exactly as
+	// drawing it from a layer at that opacity would. Only the part that the
+	// stage painted needs it: while it slides in, most of the cut is empty.
+	const QRect faded = paintedBounds(frame).translated(shift).intersected(cut).toAlignedRect();
+	const int alpha = fadeAlpha(frame.alpha);
+	painter.end();
+	if (!fadeRect(buffer, faded, alpha)) {
+		painter.begin(&buffer);
+		painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+		painter.fillRect(faded, QColor(0, 0, 0, alpha));
+	}
+}
+
+void ReelRenderer::paintStageFaded(QPainter &painter, const ReelFrame &frame)
+{
+	if (m_offscreen.size() != m_stage) {
+		m_offscreen = QImage(m_stage, QImage::Format_ARGB32_Premultiplied);
+	}
+	if (m_offscreen.isNull()) {
+		painter.setOpacity(frame.alpha);
+		paintStage(painter, frame);
+		return;
+	}
+	m_offscreen.fill(Qt::transparent);
+	{
+		QPainter layer(&m_offscreen);
+		paintStage(layer, frame);
+	}
+	painter.setOpacity(frame.alpha);
+	painter.drawImage(QPointF(0, 0), m_offscreen);
+}
+
+QRectF ReelRenderer::paintedBounds(const ReelFrame &frame) const
+{
+	QRectF bounds(QPointF(0, 0), QSizeF(m_stage));
+	if (frame.winner > 0) {
+		// A grown winner and its hit overlay may reach past the stage.
+		const QSizeF grown = QSizeF(m_cardSize.expandedTo(m_hitPicture.size())) * std::max(frame.scale, 1.0);
+		bounds |= QRectF(m_windowRect.center() - QPointF(grown.width(), grown.height()) / 2.0, grown);
+	}
+	return bounds;
 }
 
 QSize ReelRenderer::stageFor(const QSize &bufferSize, const Skin &skin) const
@@ -397,13 +437,53 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 		// The winner lies above the frame, so a grown card may overlap it.
 		painter.setRenderHint(QPainter::SmoothPixmapTransform);
 		const QPointF centre = m_windowRect.center();
-		drawCentered(painter, centre, cardImage(frame.winner, frame.defaultCards), frame.scale);
+		const QImage &card = cardImage(frame.winner, frame.defaultCards);
+		const int hitAlpha = int(std::lround(std::clamp(frame.hit * opacity, 0.0, 1.0) * 255.0));
+		// The hit overlay lies on the card, centred on it like the card: laid
+		// onto a copy of the card first, the two are scaled in one draw. The
+		// plain way scales each and composes them scaled, which differs only
+		// where both change within a pixel; the reference test holds the two
+		// together.
+		if (frame.scale != 1.0 && !m_plainPainting && hitAlpha > 0 && layHitOnCard(card, hitAlpha)) {
+			drawCentered(painter, centre, m_winnerLayer, frame.scale);
+			return;
+		}
+		drawCentered(painter, centre, card, frame.scale);
 		if (frame.hit > 0.0) {
 			painter.setOpacity(frame.hit * opacity);
 			drawCentered(painter, centre, m_hitPicture, frame.scale);
 			painter.setOpacity(opacity);
 		}
 	}
+}
+
+bool ReelRenderer::layHitOnCard(const QImage &card, int alpha)
+{
+	if (card.isNull() || m_hitPicture.isNull() || card.format() != QImage::Format_ARGB32_Premultiplied) {
+		return false;
+	}
+	// Centred on each other without a half-pixel shift, or not at all.
+	const QSize size = card.size().expandedTo(m_hitPicture.size());
+	const QSize cardMargin = size - card.size();
+	const QSize hitMargin = size - m_hitPicture.size();
+	if (cardMargin.width() % 2 || cardMargin.height() % 2 || hitMargin.width() % 2 || hitMargin.height() % 2) {
+		return false;
+	}
+	if (m_winnerLayer.size() != size) {
+		m_winnerLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+		if (m_winnerLayer.isNull()) {
+			return false;
+		}
+	}
+	const QPoint cardAt(cardMargin.width() / 2, cardMargin.height() / 2);
+	if (size != card.size()) {
+		m_winnerLayer.fill(Qt::transparent);
+	}
+	for (int y = 0; y < card.height(); ++y) {
+		std::memcpy(m_winnerLayer.scanLine(y + cardAt.y()) + std::size_t(cardAt.x()) * 4, card.constScanLine(y),
+			    std::size_t(card.width()) * 4);
+	}
+	return blendOver(m_winnerLayer, QPoint(hitMargin.width() / 2, hitMargin.height() / 2), m_hitPicture, alpha);
 }
 
 } // namespace reel

@@ -34,6 +34,13 @@ public:
 	// find them made.
 	void prepare(const QSize &bufferSize, const ReelMachine &machine);
 
+	// Paints the plain way, for the test that holds the fast way to it: a
+	// faded stage painted into a layer of its own, which is drawn at the
+	// frame's opacity, and a grown winner's card and hit each scaled. The
+	// fast way paints the stage straight into the buffer and scales the
+	// pixels it painted, and scales the card with its hit laid on it.
+	void setPlainPainting(bool on) { m_plainPainting = on; }
+
 	void setFrameImage(QImage image);
 	void setUserImage(int item, QImage image);
 
@@ -59,6 +66,12 @@ private:
 	const QImage &dimmedCardImage(int item, bool defaultCards);
 	void paintColumn(QPainter &painter, const ReelFrame &frame, double offset);
 	void paintStage(QPainter &painter, const ReelFrame &frame);
+	void paintStageFaded(QPainter &painter, const ReelFrame &frame);
+	// The winner's card with the hit picture laid on it at alpha (0 to 255),
+	// in the winner layer; false when the two cannot be laid together.
+	bool layHitOnCard(const QImage &card, int alpha);
+	// Everything paintStage may touch, in stage pixels.
+	QRectF paintedBounds(const ReelFrame &frame) const;
 	bool usesNumberedFace(int item, bool defaultCards) const;
 
 	QImage m_hostFrame;
@@ -77,6 +90,9 @@ private:
 	QImage m_hitPicture;
 	QImage m_shade;
 	double m_shadeStop = 0.0;
+	bool m_plainPainting = false;
+	QImage m_offscreen;   // the plain way's layer, stage-sized
+	QImage m_winnerLayer; // the winner's card and its hit, laid together
 
 	std::array<QImage, kMaxItems> m_pictureFaces;
 	std::array<QImage, kDefaultCardCount> m_numberFaces;
