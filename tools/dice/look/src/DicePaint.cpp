@@ -4,7 +4,8 @@
 #include "dice/DiceSkin.h"
 #include "dice/TumbleMotion.h"
 
-#include "FrameBlend.h"
+#include "orb/FrameBlend.h"
+
 #include "TexturedPolygon.h"
 
 #include <QPainter>
@@ -776,13 +777,14 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 			       cache.heldFrame.area == shownArea;
 	const bool sceneHeld = repeated && holds(cache.heldScene, scene) && cache.heldScene.area == sceneArea;
 	// What is kept must be painted onto a clear frame.
-	const bool clearBefore = ((repeated && !sceneHeld) || (holdsFrame && !frameHeld)) && isClear(target, shownArea);
+	const bool clearBefore =
+		((repeated && !sceneHeld) || (holdsFrame && !frameHeld)) && orb::isClear(target, shownArea);
 
 	if (frameHeld) {
-		blendOverScaled(target, shownArea.topLeft(), heldImage(cache.heldFrame), alpha < 1.0 ? fade : 255,
-				alpha < 1.0 ? fade : 255);
+		orb::blendOverScaled(target, shownArea.topLeft(), heldImage(cache.heldFrame), alpha < 1.0 ? fade : 255,
+				     alpha < 1.0 ? fade : 255);
 		if (alpha < 1.0 && keepMat && !cache.matLayer.isNull() &&
-		    !blendBehind(target, cache.matOffset, cache.matLayer)) {
+		    !orb::blendBehind(target, cache.matOffset, cache.matLayer)) {
 			QPainter p(&target);
 			p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
 			p.drawImage(cache.matOffset, cache.matLayer);
@@ -805,13 +807,13 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 		const int colour = dims ? 255 - dim.alpha() : fades ? fade : 255;
 		const int opacity = fades ? fade : 255;
 		dimmed = faded =
-			blendOverScaled(target, sceneArea.topLeft(), heldImage(cache.heldScene), colour, opacity);
+			orb::blendOverScaled(target, sceneArea.topLeft(), heldImage(cache.heldScene), colour, opacity);
 		dimmed = dimmed && dims;
 		faded = faded && fades;
 	} else {
 		if (tumble && !cache.matLayer.isNull()) {
-			if (plain ||
-			    !blendOver(target, cache.matOffset, cache.matLayer, int(std::lround(matOpacity * 255.0)))) {
+			if (plain || !orb::blendOver(target, cache.matOffset, cache.matLayer,
+						     int(std::lround(matOpacity * 255.0)))) {
 				p.setOpacity(matOpacity);
 				p.drawImage(cache.matOffset, cache.matLayer);
 				p.setOpacity(1.0);
@@ -838,7 +840,7 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 
 	if (e > 0.0) {
 		if (tumble) {
-			if (!dimmed && (plain || !darkenRect(target, sceneArea, dim.alpha()))) {
+			if (!dimmed && (plain || !orb::darkenRect(target, sceneArea, dim.alpha()))) {
 				p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
 				p.fillRect(sceneArea, dim);
 				p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -877,13 +879,13 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 	}
 
 	if (alpha < 1.0) {
-		if (!faded && (plain || !scaleRect(target, shownArea, fade))) {
+		if (!faded && (plain || !orb::scaleRect(target, shownArea, fade))) {
 			p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
 			p.fillRect(shownArea, blackAlpha(alpha));
 			p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 		}
 		if (keepMat && !cache.matLayer.isNull() &&
-		    (plain || !blendBehind(target, cache.matOffset, cache.matLayer))) {
+		    (plain || !orb::blendBehind(target, cache.matOffset, cache.matLayer))) {
 			p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
 			p.drawImage(cache.matOffset, cache.matLayer);
 		}

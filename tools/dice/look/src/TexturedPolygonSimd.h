@@ -2,7 +2,7 @@
 // a file of its own, its functions compiled for AVX2.
 #pragma once
 
-#include "PixelMath.h"
+#include "orb/PixelMath.h"
 
 #include <cstdint>
 
@@ -16,6 +16,8 @@
 #endif
 
 namespace dice {
+
+using orb::scalePixel;
 
 // Source-over of a premultiplied pixel onto one of the frame.
 inline void blendOver(uint32_t &dst, uint32_t src)

@@ -1,6 +1,8 @@
 #include "ReelRenderer.h"
 #include "ReelPixels.h"
 
+#include "orb/FrameBlend.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -128,7 +130,7 @@ void ReelRenderer::render(QImage &buffer, const ReelMachine &machine, const Reel
 	const QRect faded = paintedBounds(frame).translated(shift).intersected(cut).toAlignedRect();
 	const int alpha = fadeAlpha(frame.alpha);
 	painter.end();
-	if (!fadeRect(buffer, faded, alpha)) {
+	if (!orb::scaleRect(buffer, faded, alpha)) {
 		painter.begin(&buffer);
 		painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
 		painter.fillRect(faded, QColor(0, 0, 0, alpha));
@@ -483,7 +485,8 @@ bool ReelRenderer::layHitOnCard(const QImage &card, int alpha)
 		std::memcpy(m_winnerLayer.scanLine(y + cardAt.y()) + std::size_t(cardAt.x()) * 4, card.constScanLine(y),
 			    std::size_t(card.width()) * 4);
 	}
-	return blendOver(m_winnerLayer, QPoint(hitMargin.width() / 2, hitMargin.height() / 2), m_hitPicture, alpha);
+	return orb::blendOver(m_winnerLayer, QPoint(hitMargin.width() / 2, hitMargin.height() / 2), m_hitPicture,
+			      alpha);
 }
 
 } // namespace reel

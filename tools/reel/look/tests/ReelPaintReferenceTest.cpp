@@ -3,6 +3,7 @@
 // painting them (the stage in a layer of its own, drawn at the frame's
 // opacity).
 #include "ReelPixels.h"
+#include "orb/FrameBlend.h"
 #include "ReelRenderer.h"
 
 #include <QGuiApplication>
@@ -85,12 +86,12 @@ TEST(ReelPaintReference, FadeRectScalesAsTheDestinationInFill)
 				painter.fillRect(rect, keep);
 			}
 			QImage scaled = source.copy();
-			ASSERT_TRUE(fadeRect(scaled, rect, fadeAlpha(alpha)));
+			ASSERT_TRUE(orb::scaleRect(scaled, rect, fadeAlpha(alpha)));
 			EXPECT_LE(largestDifference(scaled, painted), 1) << alpha << " " << rect.x() << "," << rect.y();
 		}
 	}
 	QImage other(4, 4, QImage::Format_RGB32);
-	EXPECT_FALSE(fadeRect(other, other.rect(), 128));
+	EXPECT_FALSE(orb::scaleRect(other, other.rect(), 128));
 }
 
 struct FadedCase {

@@ -1,5 +1,5 @@
-#include "FrameBlend.h"
-#include "PixelMath.h"
+#include "orb/FrameBlend.h"
+#include "orb/PixelMath.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #define ORB_FRAME_BLEND_SSE2 1
 #endif
 
-namespace dice {
+namespace orb {
 
 namespace {
 
@@ -18,8 +18,8 @@ namespace {
 // rounded as scalePixel() rounds.
 inline __m128i scaleLanes(__m128i x, __m128i m)
 {
-	const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, m), _mm_set1_epi16(128));
-	return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+	const __m128i t = _mm_mullo_epi16(x, m);
+	return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(128)), 8);
 }
 
 // Four pixels, each channel times its lane of m (the same for every pixel).
@@ -218,4 +218,4 @@ bool isClear(const QImage &image, const QRect &rect)
 	return true;
 }
 
-} // namespace dice
+} // namespace orb

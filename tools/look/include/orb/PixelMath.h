@@ -1,8 +1,9 @@
+// Pixel arithmetic on premultiplied ARGB32, rounded as Qt's painter rounds.
 #pragma once
 
 #include <cstdint>
 
-namespace dice {
+namespace orb {
 
 // Each 8-bit channel of p times m / 255, rounded like the painter's blending.
 inline uint32_t scalePixel(uint32_t p, uint32_t m)
@@ -14,4 +15,4 @@ inline uint32_t scalePixel(uint32_t p, uint32_t m)
 	return ag | rb;
 }
 
-} // namespace dice
+} // namespace orb

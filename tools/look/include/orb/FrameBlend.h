@@ -1,16 +1,16 @@
 // Whole-image and rectangle compositing on premultiplied ARGB32 frames, for
-// the mat, the result display's dim and the fades. Qt's painter does the same
+// the looks' layers, dims and fades. Qt's painter does the same
 // but hands fills of more than a few rows to a thread of its own, a hand-off
 // per fill that costs more than the fill of a layer this size. Each returns
 // false, changing nothing, when an image is of another format; the caller then
-// uses the painter. The dice reference test holds them to the painter.
+// uses the painter. The looks' reference tests hold them to the painter.
 #pragma once
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 
-namespace dice {
+namespace orb {
 
 // image drawn at at with SourceOver, its pixels scaled by opacity (0 to 255).
 bool blendOver(QImage &target, const QPoint &at, const QImage &image, int opacity);
@@ -28,4 +28,4 @@ bool darkenRect(QImage &target, const QRect &rect, int alpha);
 // Whether every pixel of rect in image is transparent; false for another format.
 bool isClear(const QImage &image, const QRect &rect);
 
-} // namespace dice
+} // namespace orb
