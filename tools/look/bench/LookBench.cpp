@@ -33,7 +33,7 @@ std::vector<std::uint8_t> &frameBuffer(const FrameSize &size)
 int repetitions()
 {
 	const char *text = std::getenv("ORB_BENCH_REPETITIONS");
-	const int n = text ? std::atoi(text) : 9;
+	const int n = text ? std::atoi(text) : 25;
 	return std::max(1, n);
 }
 
@@ -156,7 +156,7 @@ public:
 				return it == run.counters.end() ? 0.0 : double(it->second);
 			};
 			char line[160];
-			std::snprintf(line, sizeof line, "%7.0f %10.3f %10.3f %10.3f", value("frames"),
+			std::snprintf(line, sizeof line, "%7.0f %10.4f %10.4f %10.4f", value("frames"),
 				      value("median_ms"), value("mean_ms"), value("worst_ms"));
 			m_lines[name] = line;
 		}

@@ -60,7 +60,7 @@ using Repetition = std::function<void(FrameSeries &series)>;
 void registerCase(const std::string &name, Repetition repetition);
 
 // How many times every case renders its frames (ORB_BENCH_REPETITIONS, at
-// least 1; 9 by default).
+// least 1; 25 by default).
 int repetitions();
 
 // Runs the registered cases and prints one line per case, in the order they
