@@ -3,6 +3,7 @@
 // painting them (the stage in a layer of its own, drawn at the frame's
 // opacity).
 #include "ReelPixels.h"
+#include "ReelTestSupport.h"
 #include "orb/FrameBlend.h"
 #include "ReelRenderer.h"
 
@@ -20,28 +21,9 @@ using namespace reel;
 namespace {
 
 // Card numbers need the GUI application's fonts.
-class GuiEnvironment : public testing::Environment {
-public:
-	void SetUp() override
-	{
-		static int argc = 1;
-		static char name[] = "reel-paint-reference-test";
-		static char *argv[] = {name, nullptr};
-		m_app = std::make_unique<QGuiApplication>(argc, argv);
-	}
-	void TearDown() override { m_app.reset(); }
+testing::Environment *const g_gui = testing::AddGlobalTestEnvironment(new test::GuiEnvironment);
 
-private:
-	std::unique_ptr<QGuiApplication> m_app;
-};
-testing::Environment *const g_gui = testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-QImage blank(int w, int h)
-{
-	QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-	image.fill(Qt::transparent);
-	return image;
-}
+using test::blank;
 
 // The largest difference of any channel of any pixel.
 int largestDifference(const QImage &a, const QImage &b)

@@ -1,4 +1,5 @@
 #include "ReelRenderer.h"
+#include "ReelTestSupport.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,28 +11,9 @@ using namespace reel;
 namespace {
 
 // Card numbers need the GUI application's fonts.
-class GuiEnvironment : public testing::Environment {
-public:
-	void SetUp() override
-	{
-		static int argc = 1;
-		static char name[] = "reel-renderer-test";
-		static char *argv[] = {name, nullptr};
-		m_app = std::make_unique<QGuiApplication>(argc, argv);
-	}
-	void TearDown() override { m_app.reset(); }
+testing::Environment *const g_gui = testing::AddGlobalTestEnvironment(new test::GuiEnvironment);
 
-private:
-	std::unique_ptr<QGuiApplication> m_app;
-};
-testing::Environment *const g_gui = testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-QImage blank(int w, int h)
-{
-	QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-	image.fill(Qt::transparent);
-	return image;
-}
+using test::blank;
 
 QImage solid(int w, int h, const QColor &color)
 {
