@@ -285,12 +285,41 @@ void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, cons
 	if (sprite.isNull()) {
 		return;
 	}
-	const QRectF box(pose.shadowCentre.x() - 0.62 * s, pose.shadowCentre.y() - 0.27 * s, 1.24 * s, 0.54 * s);
 	painter.save();
 	painter.setOpacity(clamp01(pose.shadowAlpha));
-	painter.drawImage(box, sprite);
+	painter.drawImage(shadowBounds(pose), sprite);
 	painter.restore();
 }
+
+namespace {
+
+// Calls f(index, normal, quad) for every face of the die turned to the camera:
+// face index + 1, its outward normal, and its picture's square (face size of
+// the die's edge) on screen, corners in the order of the texture's.
+template<typename F>
+void forEachFacingFace(const Skin &skin, const DiePose &pose, F f)
+{
+	const DieView &view = pose.view;
+	const QVector3D camera = view.forward * float(view.distance);
+	const auto &faces = faceTable();
+	const float edge = float(pose.edge);
+	const float half = float(pose.edge * skin.dieFaceSize);
+	for (int k = 0; k < 6; ++k) {
+		const FaceAxes &axes = faces[size_t(k)];
+		const QVector3D n = pose.orientation.rotatedVector(axes.n);
+		const QVector3D c = pose.position + n * (edge / 2.0f);
+		if (!(QVector3D::dotProduct(camera - c, n) > 0.0f)) {
+			continue;
+		}
+		const QVector3D u = pose.orientation.rotatedVector(axes.u) * half;
+		const QVector3D v = pose.orientation.rotatedVector(axes.v) * half;
+		f(k, n,
+		  QPolygonF({projectPoint(view, c - u + v), projectPoint(view, c + u + v),
+			     projectPoint(view, c + u - v), projectPoint(view, c - u - v)}));
+	}
+}
+
+} // namespace
 
 bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
 		   const QPolygonF &outline, bool rounded, const std::array<QImage, 6> &textures)
@@ -310,27 +339,12 @@ bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 	// antialiased edges over the body's, and so does this.
 	bool facesHideBody = rounded && skin.dieFaceSize >= 0.5;
 
-	const DieView &view = pose.view;
-	const QVector3D camera = view.forward * float(view.distance);
-	const auto &faces = faceTable();
-	const float edge = float(pose.edge);
-	for (int k = 0; k < 6; ++k) {
-		const FaceAxes &axes = faces[size_t(k)];
-		const QVector3D n = pose.orientation.rotatedVector(axes.n);
-		const QVector3D c = pose.position + n * (edge / 2.0f);
-		if (!(QVector3D::dotProduct(camera - c, n) > 0.0f)) {
-			continue;
-		}
+	forEachFacingFace(skin, pose, [&](int k, const QVector3D &n, const QPolygonF &dest) {
 		const QImage &full = textures[size_t(k)];
 		if (full.isNull()) {
 			facesHideBody = false;
-			continue;
+			return;
 		}
-		const float half = float(pose.edge * skin.dieFaceSize);
-		const QVector3D u = pose.orientation.rotatedVector(axes.u) * half;
-		const QVector3D v = pose.orientation.rotatedVector(axes.v) * half;
-		const QPolygonF dest({projectPoint(view, c - u + v), projectPoint(view, c + u + v),
-				      projectPoint(view, c + u - v), projectPoint(view, c - u - v)});
 		// A face no longer on screen than half the texture's side takes the
 		// half-size texture: it is sharp enough there, and sampling the full
 		// one at more than two texels a pixel both aliases and reads far more
@@ -348,14 +362,14 @@ bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		QTransform transform;
 		if (!QTransform::quadToQuad(source, dest, transform)) {
 			facesHideBody = false;
-			continue;
+			return;
 		}
 		// The half texture is opaque wherever the full one is.
 		if (!textureOpaque(cache.opaqueTextures[size_t(k)], full)) {
 			facesHideBody = false;
 		}
 		visible[size_t(visibleCount++)] = VisibleFace{k, n, dest, transform, texture};
-	}
+	});
 
 	if (rounded && !facesHideBody) {
 		// The plain way erases the rounding from body and faces together; a
@@ -370,6 +384,8 @@ bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		// Two antialiased faces meeting on an edge leave a little of what
 		// lies under them showing there; a narrow strip of the body under
 		// each such edge gives the same pixels as the whole body would.
+		const DieView &view = pose.view;
+		const float edge = float(pose.edge);
 		for (int i = 0; i < visibleCount; ++i) {
 			for (int j = i + 1; j < visibleCount; ++j) {
 				const QVector3D &a = visible[size_t(i)].normal;
@@ -484,22 +500,7 @@ void drawCubeFacesPlain(QPainter &painter, const Skin &skin, const DiePose &pose
 	painter.setPen(Qt::NoPen);
 	painter.setBrush(skin.dieEdgeColor);
 	painter.drawPolygon(hull);
-	const DieView &view = pose.view;
-	const QVector3D camera = view.forward * float(view.distance);
-	const auto &faces = faceTable();
-	const float edge = float(pose.edge);
-	for (int k = 0; k < 6; ++k) {
-		const FaceAxes &axes = faces[size_t(k)];
-		const QVector3D n = pose.orientation.rotatedVector(axes.n);
-		const QVector3D c = pose.position + n * (edge / 2.0f);
-		if (!(QVector3D::dotProduct(camera - c, n) > 0.0f)) {
-			continue;
-		}
-		const float half = float(pose.edge * skin.dieFaceSize);
-		const QVector3D u = pose.orientation.rotatedVector(axes.u) * half;
-		const QVector3D v = pose.orientation.rotatedVector(axes.v) * half;
-		const QPolygonF dest({projectPoint(view, c - u + v), projectPoint(view, c + u + v),
-				      projectPoint(view, c + u - v), projectPoint(view, c - u - v)});
+	forEachFacingFace(skin, pose, [&](int k, const QVector3D &n, const QPolygonF &dest) {
 		const QImage &texture = textures[size_t(k)];
 		const double w = texture.width();
 		const double h = texture.height();
@@ -513,7 +514,7 @@ void drawCubeFacesPlain(QPainter &painter, const Skin &skin, const DiePose &pose
 			painter.fillRect(QRectF(0, 0, w, h), blackAlpha(skin.dieShade * (1.0 - lit)));
 		}
 		painter.restore();
-	}
+	});
 }
 
 void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, const std::array<QImage, 6> &textures)
