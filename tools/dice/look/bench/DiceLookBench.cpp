@@ -1,6 +1,6 @@
 // Frame times of the dice look at 1920 x 1080: every build rolling 1, 2 and 3
-// dice, each roll rendered at 60 fps of look time from the command through the
-// result display and the clear fade, beside the cost of clearing the same
+// dice (and 3 with the skin it ships), each roll rendered at 60 fps of look
+// time from the command through the result display and the clear fade, beside the cost of clearing the same
 // buffer and of one full-frame QPainter fill. The rolls are the same in every
 // run: the look draws its faces, axes and placements from a generator seeded
 // before each roll.
@@ -65,7 +65,7 @@ void rollSet(dice::DiceLook &look, QRandomGenerator &random, double &t, orb::ben
 
 // One case's look, kept from repetition to repetition.
 struct RollCase {
-	RollCase(dice::RollKind kind, int count) : look(kind, QString())
+	RollCase(dice::RollKind kind, int count, const QString &toolDir) : look(kind, toolDir)
 	{
 		look.useRandom(random);
 		look.configure(("{\"count\": " + std::to_string(count) + "}").c_str());
@@ -81,21 +81,30 @@ struct RollCase {
 
 } // namespace
 
+void registerRolls(const std::string &prefix, dice::RollKind kind, int count, const QString &toolDir)
+{
+	const std::string name = prefix + dice::kindName(kind) + "/" + std::to_string(count) + "_dice";
+	std::shared_ptr<RollCase> roll;
+	orb::bench::registerCase(name, [kind, count, toolDir, roll](orb::bench::FrameSeries &series) mutable {
+		if (!roll) {
+			roll = std::make_shared<RollCase>(kind, count, toolDir);
+		}
+		rollSet(roll->look, roll->random, roll->t, &series);
+	});
+}
+
 int main(int argc, char **argv)
 {
 	orb::bench::registerBaselines(frameSize);
 	for (dice::RollKind kind : {dice::RollKind::Flick, dice::RollKind::Spin, dice::RollKind::Tumble}) {
 		for (int count = 1; count <= 3; ++count) {
-			const std::string name =
-				std::string("dice/") + dice::kindName(kind) + "/" + std::to_string(count) + "_dice";
-			std::shared_ptr<RollCase> roll;
-			orb::bench::registerCase(name, [kind, count, roll](orb::bench::FrameSeries &series) mutable {
-				if (!roll) {
-					roll = std::make_shared<RollCase>(kind, count);
-				}
-				rollSet(roll->look, roll->random, roll->t, &series);
-			});
+			registerRolls("dice/", kind, count, QString());
 		}
 	}
+	// The skin each tool folder ships, whose faces, pips, mat and focus
+	// frame are pictures and whose faces leave the body showing around them.
+	registerRolls("dice/pop/", dice::RollKind::Flick, 3, QStringLiteral(ORB_DICE_FLICK_TOOL_DIR));
+	registerRolls("dice/pop/", dice::RollKind::Spin, 3, QStringLiteral(ORB_DICE_SPIN_TOOL_DIR));
+	registerRolls("dice/pop/", dice::RollKind::Tumble, 3, QStringLiteral(ORB_DICE_TUMBLE_TOOL_DIR));
 	return orb::bench::runAndReport(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "dice/TumbleMotion.h"
 
 #include "orb/FrameBlend.h"
+#include "orb/RowBands.h"
 
 #include "TexturedPolygon.h"
 
@@ -179,6 +180,24 @@ bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &pi
 				  transform * toDevice, shade);
 }
 
+// Fills outline with the body's colour by the face fill, from a texture of
+// that colour alone.
+bool fillBodyDirectly(QPainter &painter, DicePaintCache &cache, const Skin &skin, const QPolygonF &outline)
+{
+	const QColor colour = skin.dieEdgeColor;
+	if (cache.bodyTexture.isNull() || cache.bodyColour != colour) {
+		cache.bodyTexture = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+		cache.bodyTexture.fill(colour);
+		cache.bodyColour = colour;
+	}
+	const QRectF box = outline.boundingRect();
+	if (cache.bodyTexture.isNull() || !(box.width() > 0.0) || !(box.height() > 0.0)) {
+		return false;
+	}
+	const QTransform toFrame(box.width() / 4.0, 0.0, 0.0, box.height() / 4.0, box.x(), box.y());
+	return fillFaceDirectly(painter, outline, cache.bodyTexture, nullptr, toFrame, 0);
+}
+
 } // namespace
 
 QRectF centredSquare(const QPointF &centre, double side)
@@ -287,7 +306,8 @@ void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, cons
 	}
 	painter.save();
 	painter.setOpacity(clamp01(pose.shadowAlpha));
-	painter.drawImage(shadowBounds(pose), sprite);
+	const QRectF box = shadowBounds(pose);
+	orb::paintInRowBands(painter, box, [&] { painter.drawImage(box, sprite); });
 	painter.restore();
 }
 
@@ -371,15 +391,24 @@ bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		visible[size_t(visibleCount++)] = VisibleFace{k, n, dest, transform, texture};
 	});
 
-	if (rounded && !facesHideBody) {
-		// The plain way erases the rounding from body and faces together; a
-		// body showing along the outline is left to it.
+	// Where the body shows along a rounded outline, the plain way is kept
+	// where the two ways part: where a face's edge runs along the outline
+	// (the plain way erases the rounding from body and faces together), and
+	// where the die reaches past the frame's edge (its erased outside then
+	// lies a fifth of a pixel off the outline's shallow edges).
+	if (rounded && !facesHideBody &&
+	    (skin.dieFaceSize >= 0.5 || !painter.viewport().contains(outline.boundingRect().toAlignedRect()))) {
 		return false;
 	}
 	painter.setPen(Qt::NoPen);
 	painter.setBrush(skin.dieEdgeColor);
 	if (!facesHideBody) {
-		painter.drawPolygon(outline);
+		// A rounded body is filled as the faces are: Qt's polygon fill
+		// covers a shallow edge's pixels otherwise than the path fill with
+		// which the plain way cuts the rounding, a fifth of a pixel apart.
+		if (!rounded || !fillBodyDirectly(painter, cache, skin, outline)) {
+			painter.drawPolygon(outline);
+		}
 	} else {
 		// Two antialiased faces meeting on an edge leave a little of what
 		// lies under them showing there; a narrow strip of the body under
@@ -540,17 +569,17 @@ void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, cons
 	lp.setRenderHint(QPainter::Antialiasing);
 	lp.setRenderHint(QPainter::SmoothPixmapTransform);
 	lp.translate(-QPointF(area.topLeft()));
-	drawCubeFacesPlain(lp, skin, pose, hull, textures);
 	QPainterPath outside;
 	outside.addRect(QRectF(area));
 	QPainterPath inside;
 	inside.addPolygon(outline);
 	inside.closeSubpath();
+	drawCubeFacesPlain(lp, skin, pose, hull, textures);
 	lp.setPen(Qt::NoPen);
 	lp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
 	lp.fillPath(outside.subtracted(inside), Qt::black);
 	lp.end();
-	painter.drawImage(area.topLeft(), layer);
+	orb::paintInRowBands(painter, area, [&] { painter.drawImage(area.topLeft(), layer); });
 }
 
 void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const DiePose &pose,
@@ -579,7 +608,7 @@ void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const D
 void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box)
 {
 	if (!skin.focusPicture.isNull()) {
-		painter.drawImage(box, skin.focusPicture);
+		orb::paintInRowBands(painter, box, [&] { painter.drawImage(box, skin.focusPicture); });
 		return;
 	}
 	painter.save();
@@ -855,7 +884,7 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 				const QRectF box = centredSquare(centres[size_t(i)], side);
 				// Qt's stretched draw is faster here than our fill.
 				if (!texture.isNull()) {
-					p.drawImage(box, texture);
+					orb::paintInRowBands(p, box, [&] { p.drawImage(box, texture); });
 				}
 				if (skin.focusRing) {
 					drawFocusFrame(p, skin, centredSquare(centres[size_t(i)], 1.1 * side));

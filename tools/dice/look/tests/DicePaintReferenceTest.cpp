@@ -76,11 +76,25 @@ Difference compare(const QImage &a, const QImage &b)
 	return d;
 }
 
-dice::SkinPtr skinWithCorner(const dice::SkinPtr &base, double corner)
+dice::SkinPtr skinWithCorner(const dice::SkinPtr &base, double corner, double faceSize)
 {
 	auto copy = std::make_shared<dice::Skin>(*base);
 	copy->dieCorner = corner;
+	copy->dieFaceSize = faceSize;
 	return copy;
+}
+
+// Corners and face sizes: faces a little smaller than a side (as the shipped
+// skin's are) show the body around them, also along the rounded outline.
+struct Shape {
+	double corner;
+	double faceSize;
+};
+const Shape shapes[] = {{0.0, 0.5}, {0.18, 0.5}, {0.45, 0.5}, {0.22, 0.47}, {0.45, 0.4}};
+
+std::string shapeName(const Shape &shape)
+{
+	return " corner " + std::to_string(shape.corner) + " face " + std::to_string(shape.faceSize);
 }
 
 class PaintReference : public testing::Test {
@@ -135,8 +149,8 @@ TEST_F(PaintReference, WholeFramesOfEveryBuildAgree)
 	QRandomGenerator rng(5);
 	for (RollKind kind : {RollKind::Flick, RollKind::Spin, RollKind::Tumble}) {
 		for (const dice::SkinPtr &base : {plainSkin, m_pictures}) {
-			for (double corner : {0.0, 0.18, 0.45}) {
-				const dice::SkinPtr skin = skinWithCorner(base, corner);
+			for (const Shape &shape : shapes) {
+				const dice::SkinPtr skin = skinWithCorner(base, shape.corner, shape.faceSize);
 				std::array<int, 3> faces{};
 				for (int &f : faces) {
 					f = 1 + int(rng.bounded(6));
@@ -154,8 +168,7 @@ TEST_F(PaintReference, WholeFramesOfEveryBuildAgree)
 							dice::paintDiceFrame(cache, image, plan, t, t > 1.0 ? 0.7 : 1.0,
 									     false, false);
 						},
-						std::string(dice::kindName(kind)) + " corner " +
-							std::to_string(corner) +
+						std::string(dice::kindName(kind)) + shapeName(shape) +
 							(base == m_pictures ? " pictures" : "") + " t " +
 							std::to_string(t));
 				}
@@ -270,8 +283,8 @@ TEST_F(PaintReference, AwkwardPosesAgree)
 		{"half off the frame", 200, 0, {10, 390}, dice::axisAngle(QVector3D(1, 1, 0).normalized(), 40)},
 	};
 	for (const dice::SkinPtr &base : {dice::SkinPtr(std::make_shared<const dice::Skin>()), m_pictures}) {
-		for (double corner : {0.0, 0.18, 0.45}) {
-			const dice::SkinPtr skin = skinWithCorner(base, corner);
+		for (const Shape &shape : shapes) {
+			const dice::SkinPtr skin = skinWithCorner(base, shape.corner, shape.faceSize);
 			for (const Pose &p : poses) {
 				for (int face = 1; face <= 6; ++face) {
 					dice::DiePose pose;
@@ -297,9 +310,8 @@ TEST_F(PaintReference, AwkwardPosesAgree)
 							dice::drawDie(painter, cache, *skin, pose,
 								      cache.squareTextures);
 						},
-						std::string(p.name) + " face " + std::to_string(face) + " corner " +
-							std::to_string(corner) +
-							(base == m_pictures ? " pictures" : ""));
+						std::string(p.name) + " face " + std::to_string(face) +
+							shapeName(shape) + (base == m_pictures ? " pictures" : ""));
 				}
 			}
 		}

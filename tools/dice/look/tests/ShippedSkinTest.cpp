@@ -7,6 +7,7 @@
 #include "dice/RollPlan.h"
 
 #include "orb/SkinFiles.h"
+#include "orb/test/PoolThreads.h"
 
 #include <QDir>
 #include <QFile>
@@ -299,4 +300,60 @@ TEST_P(ShippedSkin, WholeRollFrames)
 		keepShot(paint(cache, plan, size, end, alpha),
 			 QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
 	}
+}
+
+// Whether anything is painted on the frame's outermost pixels.
+bool reachesEdge(const QImage &frame)
+{
+	for (int y = 0; y < frame.height(); ++y) {
+		const bool edgeRow = y == 0 || y == frame.height() - 1;
+		for (int x = 0; x < frame.width(); x += edgeRow ? 1 : frame.width() - 1) {
+			if (qAlpha(frame.pixel(x, y)) != 0) {
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+// Inside OBS the dice are painted on its graphics thread, with Qt's pool
+// threads there: no frame of a roll may hand its painting to them, which
+// Qt's painter does for fills and draws of many rows. A rounded die that
+// reaches past the frame's edge is left to Qt's painting; frames where one
+// does are not counted.
+TEST_P(ShippedSkin, WholeRollPaintsOnTheCallingThread)
+{
+	if (!orb::test::PoolThreadWatch::available()) {
+		GTEST_SKIP() << "no /proc/self/task";
+	}
+	const Build &build = GetParam();
+	const dice::SkinPtr skin = dice::loadSkin(skinsDir(build), QStringLiteral("pop"));
+	ASSERT_TRUE(skin);
+	dice::DicePaintCache cache;
+	QRandomGenerator random(11);
+	dice::RollPlan plan = makePlan(build.kind, 3, {1, 4, 6}, skin, random);
+	const QSize size(1920, 1080);
+	const double end = dice::focusEndTime(plan) + 0.2;
+	// The face textures and the mat layer are made once, on the first frame.
+	paint(cache, plan, size, 0.0);
+	int handedOff = 0;
+	int counted = 0;
+	int n = 1;
+	for (double t = 1.0 / 60.0; t <= end + skin->clearDuration; t += 1.0 / 60.0, ++n) {
+		const double alpha = t <= end ? 1.0 : 1.0 - dice::smoothstep((t - end) / skin->clearDuration);
+		const orb::test::PoolThreadWatch watch;
+		const QImage frame = paint(cache, plan, size, std::min(t, end), alpha);
+		const int wakeups = watch.wakeups();
+		if (reachesEdge(frame)) {
+			continue;
+		}
+		++counted;
+		if (wakeups > 0) {
+			ADD_FAILURE() << "frame " << n << " at " << t << " s ran on pool threads";
+			if (++handedOff == 5) {
+				break;
+			}
+		}
+	}
+	EXPECT_GT(counted, n / 2);
 }

@@ -2,6 +2,7 @@
 #include "ReelPixels.h"
 
 #include "orb/FrameBlend.h"
+#include "orb/RowBands.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -24,12 +25,14 @@ void drawCentered(QPainter &painter, const QPointF &point, const QImage &image, 
 		return;
 	}
 	if (scale == 1.0) {
-		painter.drawImage(point - QPointF(image.width() / 2.0, image.height() / 2.0), image);
+		const QPointF at = point - QPointF(image.width() / 2.0, image.height() / 2.0);
+		orb::paintInRowBands(painter, QRectF(at, QSizeF(image.size())), [&] { painter.drawImage(at, image); });
 		return;
 	}
 	const double w = image.width() * scale;
 	const double h = image.height() * scale;
-	painter.drawImage(QRectF(point.x() - w / 2.0, point.y() - h / 2.0, w, h), image);
+	const QRectF target(point.x() - w / 2.0, point.y() - h / 2.0, w, h);
+	orb::paintInRowBands(painter, target, [&] { painter.drawImage(target, image); });
 }
 
 void emptyAll(auto &images)
@@ -410,7 +413,7 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 	// painting there.
 	painter.save();
 	painter.setClipRect(m_windowRect, Qt::IntersectClip);
-	painter.fillRect(m_windowRect, m_layoutSkin->windowColor);
+	orb::paintInRowBands(painter, m_windowRect, [&] { painter.fillRect(m_windowRect, m_layoutSkin->windowColor); });
 
 	const double opacity = painter.opacity();
 	if (frame.blur > 0.01) {
@@ -425,14 +428,16 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 	if (!m_windowCorners.isEmpty()) {
 		painter.setOpacity(1.0);
 		painter.setCompositionMode(QPainter::CompositionMode_Clear);
-		painter.fillPath(m_windowCorners, Qt::black);
+		// The arcs run nearly level at their ends: bands of few rows.
+		orb::paintInRowBands(painter, m_windowRect, [&] { painter.fillPath(m_windowCorners, Qt::black); }, 6);
 	}
 	painter.restore();
 
 	// Shade and frame, composed once per layout.
 	prepareFrame();
 	if (!m_overlay.isNull()) {
-		painter.drawImage(QPointF(0, 0), m_overlay);
+		orb::paintInRowBands(painter, QRectF(m_overlay.rect()),
+				     [&] { painter.drawImage(QPointF(0, 0), m_overlay); });
 	}
 
 	if (frame.winner > 0) {

@@ -1,6 +1,7 @@
 // The reel look library loaded through its C interface, as a host loads it.
 #include "orb/look_api.h"
 #include "orb/test/HeavyPictures.h"
+#include "orb/test/PoolThreads.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -500,6 +501,42 @@ TEST(ReelLook, WholeSpinFrames)
 		keepShot(bytes, w, h, QString("reel-1080-%1").arg(frames++, 3, 10, QChar('0')));
 		if (frames == 90) {
 			look.command("stop", t);
+		}
+	}
+	EXPECT_EQ(look.state().value("phase").toString(), "shown");
+}
+
+// Inside OBS the reel is painted on its graphics thread, with Qt's pool
+// threads there: no frame of a spin may hand its painting to them, which
+// Qt's painter does for fills and draws of many rows.
+TEST(ReelLook, WholeSpinPaintsOnTheCallingThread)
+{
+	if (!orb::test::PoolThreadWatch::available()) {
+		GTEST_SKIP() << "no /proc/self/task";
+	}
+	Look look(QStringLiteral(ORB_REEL_TOOL_DIR));
+	const uint32_t w = 1920, h = 1080;
+	std::vector<uint8_t> bytes;
+	// The layout, frame and cards are made for a size on its first frame.
+	look.render(0.0, bytes, w, h);
+	look.configure(R"({"next_result":5})");
+	look.command("spin", 0.0);
+	int handedOff = 0;
+	int frames = 0;
+	for (double t = 0.0; t < 12.0; t += 1.0 / 60.0, ++frames) {
+		const orb::test::PoolThreadWatch watch;
+		const int32_t more = look.render(t, bytes, w, h);
+		if (watch.wakeups() > 0) {
+			ADD_FAILURE() << "frame " << frames << " at " << t << " s ran on pool threads";
+			if (++handedOff == 5) {
+				break;
+			}
+		}
+		if (frames == 90) {
+			look.command("stop", t);
+		}
+		if (more != 1) {
+			break;
 		}
 	}
 	EXPECT_EQ(look.state().value("phase").toString(), "shown");
