@@ -180,24 +180,6 @@ bool fillFaceDirectly(QPainter &painter, const QPolygonF &area, const QImage &pi
 				  transform * toDevice, shade);
 }
 
-// Fills outline with the body's colour by the face fill, from a texture of
-// that colour alone.
-bool fillBodyDirectly(QPainter &painter, DicePaintCache &cache, const Skin &skin, const QPolygonF &outline)
-{
-	const QColor colour = skin.dieEdgeColor;
-	if (cache.bodyTexture.isNull() || cache.bodyColour != colour) {
-		cache.bodyTexture = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
-		cache.bodyTexture.fill(colour);
-		cache.bodyColour = colour;
-	}
-	const QRectF box = outline.boundingRect();
-	if (cache.bodyTexture.isNull() || !(box.width() > 0.0) || !(box.height() > 0.0)) {
-		return false;
-	}
-	const QTransform toFrame(box.width() / 4.0, 0.0, 0.0, box.height() / 4.0, box.x(), box.y());
-	return fillFaceDirectly(painter, outline, cache.bodyTexture, nullptr, toFrame, 0);
-}
-
 } // namespace
 
 QRectF centredSquare(const QPointF &centre, double side)
@@ -403,12 +385,7 @@ bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 	painter.setPen(Qt::NoPen);
 	painter.setBrush(skin.dieEdgeColor);
 	if (!facesHideBody) {
-		// A rounded body is filled as the faces are: Qt's polygon fill
-		// covers a shallow edge's pixels otherwise than the path fill with
-		// which the plain way cuts the rounding, a fifth of a pixel apart.
-		if (!rounded || !fillBodyDirectly(painter, cache, skin, outline)) {
-			painter.drawPolygon(outline);
-		}
+		painter.drawPolygon(outline);
 	} else {
 		// Two antialiased faces meeting on an edge leave a little of what
 		// lies under them showing there; a narrow strip of the body under

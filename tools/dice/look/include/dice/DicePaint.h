@@ -99,10 +99,6 @@ struct DicePaintCache {
 	QPolygonF matQuad;
 	QPoint matOffset;
 
-	// A few texels of the body's colour, to fill a rounded body as faces are.
-	QImage bodyTexture;
-	QColor bodyColour;
-
 	// The shadow's radial gradient for a shadow colour and strength.
 	QImage shadowSprite;
 	QColor shadowColour;
