@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 using dice::RollKind;
@@ -302,12 +304,17 @@ TEST_P(ShippedSkin, WholeRollFrames)
 	}
 }
 
-// Whether anything is painted on the frame's outermost pixels.
+// Whether anything is painted within a few pixels of the frame's edge (a die
+// whose bounds reach past it paints little or nothing on the last pixels).
 bool reachesEdge(const QImage &frame)
 {
+	constexpr int margin = 3;
 	for (int y = 0; y < frame.height(); ++y) {
-		const bool edgeRow = y == 0 || y == frame.height() - 1;
-		for (int x = 0; x < frame.width(); x += edgeRow ? 1 : frame.width() - 1) {
+		const bool edgeRow = y < margin || y >= frame.height() - margin;
+		for (int x = 0; x < frame.width(); ++x) {
+			if (!edgeRow && x == margin) {
+				x = frame.width() - margin;
+			}
 			if (qAlpha(frame.pixel(x, y)) != 0) {
 				return true;
 			}
@@ -334,8 +341,10 @@ TEST_P(ShippedSkin, WholeRollPaintsOnTheCallingThread)
 	dice::RollPlan plan = makePlan(build.kind, 3, {1, 4, 6}, skin, random);
 	const QSize size(1920, 1080);
 	const double end = dice::focusEndTime(plan) + 0.2;
-	// The face textures and the mat layer are made once, on the first frame.
+	// The face textures and the mat layer are made once, on the first frame,
+	// partly on the pool; its threads settle before frames are watched.
 	paint(cache, plan, size, 0.0);
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
 	int handedOff = 0;
 	int counted = 0;
 	int n = 1;

@@ -18,6 +18,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -521,6 +522,9 @@ TEST(ReelLook, WholeSpinPaintsOnTheCallingThread)
 	look.render(0.0, bytes, w, h);
 	look.configure(R"({"next_result":5})");
 	look.command("spin", 0.0);
+	// The spin command builds the cards, partly on the pool; its threads
+	// settle before frames are watched.
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
 	int handedOff = 0;
 	int frames = 0;
 	for (double t = 0.0; t < 12.0; t += 1.0 / 60.0, ++frames) {
