@@ -18,11 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
-#include <thread>
 #include <vector>
 
 using dice::RollKind;
@@ -344,7 +342,7 @@ TEST_P(ShippedSkin, WholeRollPaintsOnTheCallingThread)
 	// The face textures and the mat layer are made once, on the first frame,
 	// partly on the pool; its threads settle before frames are watched.
 	paint(cache, plan, size, 0.0);
-	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	orb::test::PoolThreadWatch::waitUntilIdle();
 	int handedOff = 0;
 	int counted = 0;
 	int n = 1;

@@ -18,7 +18,6 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -524,7 +523,7 @@ TEST(ReelLook, WholeSpinPaintsOnTheCallingThread)
 	look.command("spin", 0.0);
 	// The spin command builds the cards, partly on the pool; its threads
 	// settle before frames are watched.
-	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	orb::test::PoolThreadWatch::waitUntilIdle();
 	int handedOff = 0;
 	int frames = 0;
 	for (double t = 0.0; t < 12.0; t += 1.0 / 60.0, ++frames) {

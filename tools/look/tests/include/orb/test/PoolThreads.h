@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QString>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace orb::test {
 
@@ -29,6 +31,20 @@ public:
 			}
 		}
 		return n;
+	}
+
+	// Waits until no pool thread has run for a while (up to a few seconds):
+	// the pool threads of one-off work before a watch must not count in it.
+	static void waitUntilIdle()
+	{
+		auto last = poolThreads();
+		int quiet = 0;
+		for (int i = 0; i < 100 && quiet < 4; ++i) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			auto now = poolThreads();
+			quiet = now == last ? quiet + 1 : 0;
+			last = std::move(now);
+		}
 	}
 
 private:
