@@ -373,13 +373,10 @@ bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		visible[size_t(visibleCount++)] = VisibleFace{k, n, dest, transform, texture};
 	});
 
-	// Where the body shows along a rounded outline, the plain way is kept
-	// where the two ways part: where a face's edge runs along the outline
-	// (the plain way erases the rounding from body and faces together), and
-	// where the die reaches past the frame's edge (its erased outside then
-	// lies a fifth of a pixel off the outline's shallow edges).
-	if (rounded && !facesHideBody &&
-	    (skin.dieFaceSize >= 0.5 || !painter.viewport().contains(outline.boundingRect().toAlignedRect()))) {
+	// Where the body shows along a rounded outline, a face's edge must not
+	// run along the outline: the plain way erases the rounding from body and
+	// faces together, which differs there.
+	if (rounded && !facesHideBody && skin.dieFaceSize >= 0.5) {
 		return false;
 	}
 	painter.setPen(Qt::NoPen);
@@ -501,11 +498,15 @@ bool projectDie(const QPainter &painter, const DiePose &pose, QPolygonF &hull, Q
 } // namespace
 
 void drawCubeFacesPlain(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &hull,
-			const std::array<QImage, 6> &textures)
+			const std::array<QImage, 6> &textures, bool grownBody)
 {
-	painter.setPen(Qt::NoPen);
+	// A body that is cut to a rounded outline afterwards reaches a pixel past
+	// the hull: cut along its own antialiased edge, an edge pixel's coverage
+	// would count twice.
+	painter.setPen(grownBody ? QPen(skin.dieEdgeColor, 2.0) : QPen(Qt::NoPen));
 	painter.setBrush(skin.dieEdgeColor);
 	painter.drawPolygon(hull);
+	painter.setPen(Qt::NoPen);
 	forEachFacingFace(skin, pose, [&](int k, const QVector3D &n, const QPolygonF &dest) {
 		const QImage &texture = textures[size_t(k)];
 		const double w = texture.width();
@@ -534,7 +535,7 @@ void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, cons
 	// edge where two corners' arcs overlap, which left such a corner unrounded.
 	const QPolygonF outline = roundConvexPolygon(hull, skin.dieCorner);
 	if (outline.size() == hull.size()) {
-		drawCubeFacesPlain(painter, skin, pose, hull, textures);
+		drawCubeFacesPlain(painter, skin, pose, hull, textures, false);
 		return;
 	}
 	QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -551,7 +552,7 @@ void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, cons
 	QPainterPath inside;
 	inside.addPolygon(outline);
 	inside.closeSubpath();
-	drawCubeFacesPlain(lp, skin, pose, hull, textures);
+	drawCubeFacesPlain(lp, skin, pose, hull, textures, true);
 	lp.setPen(Qt::NoPen);
 	lp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
 	lp.fillPath(outside.subtracted(inside), Qt::black);

@@ -302,30 +302,9 @@ TEST_P(ShippedSkin, WholeRollFrames)
 	}
 }
 
-// Whether anything is painted within a few pixels of the frame's edge (a die
-// whose bounds reach past it paints little or nothing on the last pixels).
-bool reachesEdge(const QImage &frame)
-{
-	constexpr int margin = 3;
-	for (int y = 0; y < frame.height(); ++y) {
-		const bool edgeRow = y < margin || y >= frame.height() - margin;
-		for (int x = 0; x < frame.width(); ++x) {
-			if (!edgeRow && x == margin) {
-				x = frame.width() - margin;
-			}
-			if (qAlpha(frame.pixel(x, y)) != 0) {
-				return true;
-			}
-		}
-	}
-	return false;
-}
-
 // Inside OBS the dice are painted on its graphics thread, with Qt's pool
 // threads there: no frame of a roll may hand its painting to them, which
-// Qt's painter does for fills and draws of many rows. A rounded die that
-// reaches past the frame's edge is left to Qt's painting; frames where one
-// does are not counted.
+// Qt's painter does for fills and draws of many rows.
 TEST_P(ShippedSkin, WholeRollPaintsOnTheCallingThread)
 {
 	if (!orb::test::PoolThreadWatch::available()) {
@@ -344,23 +323,16 @@ TEST_P(ShippedSkin, WholeRollPaintsOnTheCallingThread)
 	paint(cache, plan, size, 0.0);
 	orb::test::PoolThreadWatch::waitUntilIdle();
 	int handedOff = 0;
-	int counted = 0;
 	int n = 1;
 	for (double t = 1.0 / 60.0; t <= end + skin->clearDuration; t += 1.0 / 60.0, ++n) {
 		const double alpha = t <= end ? 1.0 : 1.0 - dice::smoothstep((t - end) / skin->clearDuration);
 		const orb::test::PoolThreadWatch watch;
-		const QImage frame = paint(cache, plan, size, std::min(t, end), alpha);
-		const int wakeups = watch.wakeups();
-		if (reachesEdge(frame)) {
-			continue;
-		}
-		++counted;
-		if (wakeups > 0) {
+		paint(cache, plan, size, std::min(t, end), alpha);
+		if (watch.wakeups() > 0) {
 			ADD_FAILURE() << "frame " << n << " at " << t << " s ran on pool threads";
 			if (++handedOff == 5) {
 				break;
 			}
 		}
 	}
-	EXPECT_GT(counted, n / 2);
 }

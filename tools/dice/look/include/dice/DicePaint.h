@@ -148,8 +148,10 @@ bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 // The plain way of the two above: the cube faces drawn by Qt through their
 // perspective transforms onto hull, and the rounding cut by erasing a layer.
 void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, const std::array<QImage, 6> &textures);
+// grownBody: the body reaches a pixel past hull, for a layer cut to a
+// rounded outline afterwards.
 void drawCubeFacesPlain(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &hull,
-			const std::array<QImage, 6> &textures);
+			const std::array<QImage, 6> &textures, bool grownBody);
 void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box);
 void drawSegmentDigit(QPainter &painter, int digit);
 
