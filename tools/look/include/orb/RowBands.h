@@ -17,11 +17,11 @@
 
 namespace orb {
 
-// Rows a band has: few enough for an image drawn upright, or a shape whose
-// antialiased edges are steep, to keep a band's spans under the painter's
-// threshold. An edge that runs nearly level makes a span a pixel along it and
-// needs fewer rows.
-inline constexpr int rowBandHeight = 24;
+// Rows a band has: an image drawn upright, or a shape whose antialiased edges
+// are steep, makes up to three spans a row (two edge pixels and the run
+// between), which keeps a band under the painter's threshold of 96. An edge
+// that runs nearly level makes a span a pixel along it and needs fewer rows.
+inline constexpr int rowBandHeight = 30;
 
 // Calls paint() once for every band of rows of the device that bounds (in the
 // painter's coordinates) reaches, with the painter clipped to that band; once,

@@ -428,16 +428,38 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 	if (!m_windowCorners.isEmpty()) {
 		painter.setOpacity(1.0);
 		painter.setCompositionMode(QPainter::CompositionMode_Clear);
-		// The arcs run nearly level at their ends: bands of few rows.
-		orb::paintInRowBands(painter, m_windowRect, [&] { painter.fillPath(m_windowCorners, Qt::black); }, 6);
+		// Only the rows of the corners have any, and there the arcs run
+		// nearly level: bands of few rows, over the top corners and then the
+		// bottom ones. Each set is clipped to whole rows reaching a pixel past
+		// the window, so that no clip edge lies on the path's own edges.
+		const QRect window = m_windowRect.toAlignedRect().adjusted(-1, -1, 1, 1);
+		const int r = int(std::ceil(m_windowRadius)) + 2;
+		const auto clear = [&](const QRect &rows) {
+			orb::paintInRowBands(
+				painter, rows,
+				[&] {
+					painter.save();
+					painter.setClipRect(rows, Qt::IntersectClip);
+					painter.fillPath(m_windowCorners, Qt::black);
+					painter.restore();
+				},
+				6);
+		};
+		if (2 * r < window.height()) {
+			clear(QRect(window.left(), window.top(), window.width(), r));
+			clear(QRect(window.left(), window.bottom() + 1 - r, window.width(), r));
+		} else {
+			clear(window);
+		}
 	}
 	painter.restore();
 
 	// Shade and frame, composed once per layout.
 	prepareFrame();
 	if (!m_overlay.isNull()) {
-		orb::paintInRowBands(painter, QRectF(m_overlay.rect()),
-				     [&] { painter.drawImage(QPointF(0, 0), m_overlay); });
+		// Drawn at whole pixels it makes one span a row: bands of many rows.
+		orb::paintInRowBands(
+			painter, QRectF(m_overlay.rect()), [&] { painter.drawImage(QPointF(0, 0), m_overlay); }, 88);
 	}
 
 	if (frame.winner > 0) {
