@@ -26,11 +26,13 @@ void drawCentered(QPainter &painter, const QPointF &point, const QImage &image, 
 	}
 	if (scale == 1.0) {
 		const QPointF at = point - QPointF(image.width() / 2.0, image.height() / 2.0);
-		orb::paintInRowBands(painter, QRectF(at, QSizeF(image.size())), [&] { painter.drawImage(at, image); });
+		painter.drawImage(at, image);
 		return;
 	}
 	const double w = image.width() * scale;
 	const double h = image.height() * scale;
+	// Under the stage's clip Qt keeps upright draws on this thread, but not
+	// a stretched one.
 	const QRectF target(point.x() - w / 2.0, point.y() - h / 2.0, w, h);
 	orb::paintInRowBands(painter, target, [&] { painter.drawImage(target, image); });
 }
@@ -413,7 +415,7 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 	// painting there.
 	painter.save();
 	painter.setClipRect(m_windowRect, Qt::IntersectClip);
-	orb::paintInRowBands(painter, m_windowRect, [&] { painter.fillRect(m_windowRect, m_layoutSkin->windowColor); });
+	painter.fillRect(m_windowRect, m_layoutSkin->windowColor);
 
 	const double opacity = painter.opacity();
 	if (frame.blur > 0.01) {
@@ -457,9 +459,7 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 	// Shade and frame, composed once per layout.
 	prepareFrame();
 	if (!m_overlay.isNull()) {
-		// Drawn at whole pixels it makes one span a row: bands of many rows.
-		orb::paintInRowBands(
-			painter, QRectF(m_overlay.rect()), [&] { painter.drawImage(QPointF(0, 0), m_overlay); }, 88);
+		painter.drawImage(QPointF(0, 0), m_overlay);
 	}
 
 	if (frame.winner > 0) {
