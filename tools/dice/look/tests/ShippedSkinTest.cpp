@@ -273,6 +273,27 @@ TEST_P(ShippedSkin, RestingDiceShowTheirPipsOnTheMat)
 	}
 }
 
+// Every frame of a whole roll at 60 fps, as look time and frame alpha: to
+// rest and through the result display, then cleared (the dice frozen, the
+// whole frame fading out).
+struct RollFrame {
+	double t;
+	double alpha;
+};
+
+std::vector<RollFrame> wholeRollFrames(const dice::RollPlan &plan, const dice::Skin &skin)
+{
+	std::vector<RollFrame> frames;
+	const double end = dice::focusEndTime(plan) + 0.2;
+	for (double t = 0.0; t <= end; t += 1.0 / 60.0) {
+		frames.push_back({t, 1.0});
+	}
+	for (double c = 1.0 / 60.0; c <= skin.clearDuration + 1e-9; c += 1.0 / 60.0) {
+		frames.push_back({end, 1.0 - dice::smoothstep(c / skin.clearDuration)});
+	}
+	return frames;
+}
+
 // Whole rolls frame by frame, for the eye (only with ORB_SHOTS_DIR set).
 TEST_P(ShippedSkin, WholeRollFrames)
 {
@@ -288,16 +309,9 @@ TEST_P(ShippedSkin, WholeRollFrames)
 	dice::RollPlan plan = makePlan(build.kind, 3, {2, 5, 6}, skin, random);
 	const QSize size(1920, 1080);
 	dice::refreshStage(plan, size);
-	const double end = dice::focusEndTime(plan) + 0.2;
 	int n = 0;
-	for (double t = 0.0; t <= end; t += 1.0 / 60.0) {
-		keepShot(paint(cache, plan, size, t),
-			 QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
-	}
-	// Then cleared: the dice frozen, the whole frame fading out.
-	for (double c = 1.0 / 60.0; c <= skin->clearDuration + 1e-9; c += 1.0 / 60.0) {
-		const double alpha = 1.0 - dice::smoothstep(c / skin->clearDuration);
-		keepShot(paint(cache, plan, size, end, alpha),
+	for (const RollFrame &f : wholeRollFrames(plan, *skin)) {
+		keepShot(paint(cache, plan, size, f.t, f.alpha),
 			 QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
 	}
 }
@@ -317,19 +331,17 @@ TEST_P(ShippedSkin, WholeRollPaintsOnTheCallingThread)
 	QRandomGenerator random(11);
 	dice::RollPlan plan = makePlan(build.kind, 3, {1, 4, 6}, skin, random);
 	const QSize size(1920, 1080);
-	const double end = dice::focusEndTime(plan) + 0.2;
+	const std::vector<RollFrame> frames = wholeRollFrames(plan, *skin);
 	// The face textures and the mat layer are made once, on the first frame,
 	// partly on the pool; its threads settle before frames are watched.
-	paint(cache, plan, size, 0.0);
+	paint(cache, plan, size, frames.front().t, frames.front().alpha);
 	orb::test::PoolThreadWatch::waitUntilIdle();
 	int handedOff = 0;
-	int n = 1;
-	for (double t = 1.0 / 60.0; t <= end + skin->clearDuration; t += 1.0 / 60.0, ++n) {
-		const double alpha = t <= end ? 1.0 : 1.0 - dice::smoothstep((t - end) / skin->clearDuration);
+	for (std::size_t n = 1; n < frames.size(); ++n) {
 		const orb::test::PoolThreadWatch watch;
-		paint(cache, plan, size, std::min(t, end), alpha);
+		paint(cache, plan, size, frames[n].t, frames[n].alpha);
 		if (watch.wakeups() > 0) {
-			ADD_FAILURE() << "frame " << n << " at " << t << " s ran on pool threads";
+			ADD_FAILURE() << "frame " << n << " at " << frames[n].t << " s ran on pool threads";
 			if (++handedOff == 5) {
 				break;
 			}
