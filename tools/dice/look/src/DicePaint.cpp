@@ -583,10 +583,117 @@ void drawDie(QPainter &painter, DicePaintCache &cache, const Skin &skin, const D
 	}
 }
 
-void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box)
+QRect clearInterior(const QImage &image)
 {
-	if (!skin.focusPicture.isNull()) {
-		orb::paintInRowBands(painter, box, [&] { painter.drawImage(box, skin.focusPicture); });
+	if (image.isNull() ||
+	    (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)) {
+		return QRect();
+	}
+	const int w = image.width();
+	const int h = image.height();
+	const int cx = w / 2;
+	const int cy = h / 2;
+	// Per row, the run of clear pixels through the middle column.
+	std::vector<int> left(size_t(h), -1);
+	std::vector<int> right(size_t(h), -1);
+	for (int y = 0; y < h; ++y) {
+		const auto *row = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+		if (row[cx] >> 24) {
+			continue;
+		}
+		int l = cx;
+		while (l > 0 && !(row[l - 1] >> 24)) {
+			--l;
+		}
+		int r = cx;
+		while (r + 1 < w && !(row[r + 1] >> 24)) {
+			++r;
+		}
+		left[size_t(y)] = l;
+		right[size_t(y)] = r;
+	}
+	if (left[size_t(cy)] < 0) {
+		return QRect();
+	}
+	// Every run holds the middle column, so the rows from top to bottom share
+	// the run from the largest left to the smallest right.
+	QRect best;
+	long long bestArea = 0;
+	int upperLeft = left[size_t(cy)];
+	int upperRight = right[size_t(cy)];
+	for (int top = cy; top >= 0 && left[size_t(top)] >= 0; --top) {
+		upperLeft = std::max(upperLeft, left[size_t(top)]);
+		upperRight = std::min(upperRight, right[size_t(top)]);
+		int l = upperLeft;
+		int r = upperRight;
+		for (int bottom = cy; bottom < h && left[size_t(bottom)] >= 0; ++bottom) {
+			l = std::max(l, left[size_t(bottom)]);
+			r = std::min(r, right[size_t(bottom)]);
+			const long long area = (long long)(r - l + 1) * (bottom - top + 1);
+			if (area > bestArea) {
+				bestArea = area;
+				best = QRect(QPoint(l, top), QPoint(r, bottom));
+			}
+		}
+	}
+	return best;
+}
+
+namespace {
+
+// The device pixels inside box whose samples of picture (stretched over box,
+// bilinear) read only pixels of hole: a texel's margin for the filter's reach
+// and the painter's rounding, and a pixel more.
+QRect pixelsReadingOnly(const QRect &hole, const QSize &picture, const QRectF &box)
+{
+	if (hole.width() <= 4 || hole.height() <= 4) {
+		return QRect();
+	}
+	const double sx = box.width() / picture.width();
+	const double sy = box.height() / picture.height();
+	const int x0 = int(std::ceil(box.left() + (hole.left() + 2) * sx)) + 1;
+	const int y0 = int(std::ceil(box.top() + (hole.top() + 2) * sy)) + 1;
+	const int x1 = int(std::floor(box.left() + (hole.right() - 1) * sx)) - 1;
+	const int y1 = int(std::floor(box.top() + (hole.bottom() - 1) * sy)) - 1;
+	return x0 < x1 && y0 < y1 ? QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)) : QRect();
+}
+
+} // namespace
+
+void drawFocusFrame(QPainter &painter, DicePaintCache &cache, const Skin &skin, const QRectF &box)
+{
+	const QImage &picture = skin.focusPicture;
+	if (!picture.isNull()) {
+		const auto draw = [&] { painter.drawImage(box, picture); };
+		if (cache.focusHoleOf != picture.cacheKey()) {
+			cache.focusHole = clearInterior(picture);
+			cache.focusHoleOf = picture.cacheKey();
+		}
+		const QRect middle = cache.plainPainting || !painter.deviceTransform().isIdentity()
+					     ? QRect()
+					     : pixelsReadingOnly(cache.focusHole, picture.size(), box);
+		if (middle.isEmpty()) {
+			orb::paintInRowBands(painter, box, draw);
+			return;
+		}
+		// The picture drawn round its clear middle: above it, below it, and
+		// beside it on either side.
+		const QRect outer = box.toAlignedRect();
+		const QRect pieces[] = {
+			QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), middle.top() - 1)),
+			QRect(QPoint(outer.left(), middle.bottom() + 1), QPoint(outer.right(), outer.bottom())),
+			QRect(QPoint(outer.left(), middle.top()), QPoint(middle.left() - 1, middle.bottom())),
+			QRect(QPoint(middle.right() + 1, middle.top()), QPoint(outer.right(), middle.bottom())),
+		};
+		for (const QRect &piece : pieces) {
+			if (piece.isEmpty()) {
+				continue;
+			}
+			painter.save();
+			painter.setClipRect(piece, Qt::IntersectClip);
+			orb::paintInRowBands(painter, piece, draw);
+			painter.restore();
+		}
 		return;
 	}
 	painter.save();
@@ -865,7 +972,7 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 					orb::paintInRowBands(p, box, [&] { p.drawImage(box, texture); });
 				}
 				if (skin.focusRing) {
-					drawFocusFrame(p, skin, centredSquare(centres[size_t(i)], 1.1 * side));
+					drawFocusFrame(p, cache, skin, centredSquare(centres[size_t(i)], 1.1 * side));
 				}
 			}
 			p.setOpacity(1.0);
@@ -876,7 +983,7 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 					const DiePose &pose = poses[size_t(i)];
 					const QRectF ring = centredSquare(QPointF(pose.view.centreX, pose.view.centreY),
 									  1.12 * pose.shadowSize);
-					drawFocusFrame(p, skin, ring);
+					drawFocusFrame(p, cache, skin, ring);
 				}
 			}
 			p.setOpacity(1.0);

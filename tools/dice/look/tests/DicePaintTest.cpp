@@ -242,3 +242,123 @@ TEST(DicePaintCache, NewHostPictureRebuildsOnlyItsFace)
 	EXPECT_EQ(cache.roundedTextures[2].pixelColor(1, 1).alpha(), 0); // rounded corner
 	EXPECT_EQ(cache.squareTextures[2].pixelColor(1, 1), QColor(Qt::blue));
 }
+
+namespace {
+
+// A picture of size x size, clear but for the ring painted by paint.
+template<typename Paint>
+QImage ringPicture(int size, Paint &&paint)
+{
+	QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+	image.fill(Qt::transparent);
+	QPainter p(&image);
+	p.setRenderHint(QPainter::Antialiasing);
+	paint(p);
+	return image;
+}
+
+} // namespace
+
+TEST(DicePaint, ClearInteriorIsTheLargestClearRectangleThroughTheMiddle)
+{
+	const QImage ring = ringPicture(100, [](QPainter &p) {
+		p.fillRect(0, 0, 100, 10, Qt::red);
+		p.fillRect(0, 90, 100, 10, Qt::red);
+		p.fillRect(0, 0, 8, 100, Qt::red);
+		p.fillRect(95, 0, 5, 100, Qt::red);
+	});
+	const QImage dotted = ringPicture(100, [](QPainter &p) { p.fillRect(50, 50, 1, 1, Qt::red); });
+	// A notch from the top edge down to row 39, right of the middle column:
+	// above row 40 the clear run ends before it.
+	const QImage notched = ringPicture(100, [](QPainter &p) {
+		p.fillRect(0, 0, 100, 2, Qt::red);
+		p.fillRect(0, 98, 100, 2, Qt::red);
+		p.fillRect(0, 0, 2, 100, Qt::red);
+		p.fillRect(98, 0, 2, 100, Qt::red);
+		p.fillRect(70, 0, 4, 40, Qt::red);
+	});
+	QImage opaque(64, 64, QImage::Format_ARGB32_Premultiplied);
+	opaque.fill(Qt::white);
+	QImage clear(64, 48, QImage::Format_ARGB32_Premultiplied);
+	clear.fill(Qt::transparent);
+	const struct {
+		const char *name;
+		QImage image;
+		QRect interior;
+	} cases[] = {
+		{"ring", ring, QRect(QPoint(8, 10), QPoint(94, 89))},
+		{"dot in the middle", dotted, QRect()},
+		{"opaque", opaque, QRect()},
+		{"all clear", clear, QRect(0, 0, 64, 48)},
+		{"notched", notched, QRect(QPoint(2, 2), QPoint(69, 97))},
+		{"other format", clear.convertToFormat(QImage::Format_RGB32), QRect()},
+		{"null", QImage(), QRect()},
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(dice::clearInterior(c.image), c.interior) << c.name;
+	}
+}
+
+// The focus frame drawn round its clear middle paints what drawing the whole
+// picture paints, over any background, at any box and opacity. Only the part
+// right of the middle may differ a little: Qt steps its sample position along
+// a row in fixed point from where a span starts, and there spans start mid-row
+// instead of at the box's left, some 1/64 of a texel from the whole row's
+// steps.
+namespace {
+
+constexpr int maxStepDrift = 6;
+
+int maxChannelDifference(const QImage &a, const QImage &b)
+{
+	int worst = 0;
+	for (int y = 0; y < a.height(); ++y) {
+		for (int x = 0; x < a.width(); ++x) {
+			const QRgb p = a.pixel(x, y);
+			const QRgb q = b.pixel(x, y);
+			worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+					  std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+		}
+	}
+	return worst;
+}
+
+} // namespace
+
+TEST(DicePaint, FocusFrameRoundItsMiddlePaintsAsTheWholePicture)
+{
+	auto skin = std::make_shared<dice::Skin>();
+	skin->focusPicture = ringPicture(384, [](QPainter &p) {
+		p.setPen(QPen(QColor(255, 243, 184, 102), 10));
+		p.drawRoundedRect(QRectF(5, 5, 374, 374), 62, 62);
+		p.setPen(QPen(QColor(245, 197, 49), 7));
+		p.drawRoundedRect(QRectF(9, 9, 366, 366), 58, 58);
+	});
+	ASSERT_FALSE(dice::clearInterior(skin->focusPicture).isEmpty());
+	const QRectF boxes[] = {
+		QRectF(100.3, 80.7, 300.4, 300.4),  QRectF(40, 30, 384, 384),     QRectF(250.5, 10.25, 96.2, 96.2),
+		QRectF(-60.6, 200.1, 420.3, 420.3), QRectF(300.9, 150.4, 17, 17), QRectF(10.1, 10.1, 620.7, 450.2),
+	};
+	QImage background(640, 480, QImage::Format_ARGB32_Premultiplied);
+	for (int y = 0; y < background.height(); ++y) {
+		for (int x = 0; x < background.width(); ++x) {
+			background.setPixel(x, y, qPremultiply(qRgba(x % 256, y % 256, (x * y) % 256, (x + y) % 256)));
+		}
+	}
+	for (const QRectF &box : boxes) {
+		for (double opacity : {1.0, 0.37}) {
+			QImage images[2] = {background.copy(), background.copy()};
+			for (int plain = 0; plain < 2; ++plain) {
+				dice::DicePaintCache cache;
+				cache.plainPainting = plain == 1;
+				QPainter p(&images[plain]);
+				p.setRenderHint(QPainter::Antialiasing);
+				p.setRenderHint(QPainter::SmoothPixmapTransform);
+				p.setOpacity(opacity);
+				dice::drawFocusFrame(p, cache, *skin, box);
+			}
+			EXPECT_LE(maxChannelDifference(images[0], images[1]), maxStepDrift)
+				<< box.x() << "," << box.y() << " " << box.width() << " opacity " << opacity;
+		}
+	}
+}

@@ -104,6 +104,11 @@ struct DicePaintCache {
 	QColor shadowColour;
 	double shadowStrength = -1.0;
 
+	// The clear middle of the focus picture (clearInterior), and the
+	// picture's cache key it was found for.
+	QRect focusHole;
+	qint64 focusHoleOf = 0;
+
 	// The previous frame's scene and result display progress, and what is
 	// held of frames that repeat them.
 	SceneKey lastScene;
@@ -152,7 +157,14 @@ void drawDiePlain(QPainter &painter, const Skin &skin, const DiePose &pose, cons
 // rounded outline afterwards.
 void drawCubeFacesPlain(QPainter &painter, const Skin &skin, const DiePose &pose, const QPolygonF &hull,
 			const std::array<QImage, 6> &textures, bool grownBody);
-void drawFocusFrame(QPainter &painter, const Skin &skin, const QRectF &box);
+// The focus frame round box: the skin's picture stretched over it, or a
+// drawn ring. Only the picture's pixels that are not clear are drawn, which
+// paints the same as drawing it all (a ring's middle would cost most of it).
+void drawFocusFrame(QPainter &painter, DicePaintCache &cache, const Skin &skin, const QRectF &box);
+// The largest rectangle of fully transparent pixels of a premultiplied or
+// plain ARGB32 image that holds its middle pixel; empty when that pixel is
+// not transparent or the image has another format.
+QRect clearInterior(const QImage &image);
 void drawSegmentDigit(QPainter &painter, int digit);
 
 double focusDieSize(const RollPlan &plan);
