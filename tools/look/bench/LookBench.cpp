@@ -13,6 +13,13 @@
 #include <memory>
 #include <time.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ORB_TOGGLE_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define ORB_TOGGLE_COLLECT() ((void)0)
+#endif
+
 namespace orb::bench {
 
 double cpuMs()
@@ -20,6 +27,31 @@ double cpuMs()
 	timespec ts{};
 	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
 	return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+FrameTimer::FrameTimer(bool counted) : m_collecting(counted)
+{
+	if (m_collecting) {
+		ORB_TOGGLE_COLLECT();
+	}
+	m_start = cpuMs();
+}
+
+FrameTimer::~FrameTimer()
+{
+	if (m_collecting) {
+		ORB_TOGGLE_COLLECT();
+	}
+}
+
+double FrameTimer::elapsedMs()
+{
+	const double ms = cpuMs() - m_start;
+	if (m_collecting) {
+		ORB_TOGGLE_COLLECT();
+		m_collecting = false;
+	}
+	return ms;
 }
 
 std::vector<std::uint8_t> &frameBuffer(const FrameSize &size)
@@ -101,11 +133,11 @@ void clearFrame(FrameSize size, FrameSeries &series)
 {
 	std::vector<std::uint8_t> &buffer = frameBuffer(size);
 	for (int i = 0; i < clearsPerRepetition; ++i) {
-		const double start = cpuMs();
+		FrameTimer timer(true);
 		orb::clearPixels(buffer.data(), size.width, size.height, size.stride());
 		benchmark::DoNotOptimize(buffer.data());
 		benchmark::ClobberMemory();
-		series.add(cpuMs() - start);
+		series.add(timer.elapsedMs());
 	}
 }
 
@@ -115,12 +147,12 @@ void painterFill(FrameSize size, FrameSeries &series)
 	QImage image(buffer.data(), int(size.width), int(size.height), qsizetype(size.stride()),
 		     QImage::Format_ARGB32_Premultiplied);
 	for (int i = 0; i < clearsPerRepetition; ++i) {
-		const double start = cpuMs();
+		FrameTimer timer(true);
 		QPainter painter(&image);
 		painter.fillRect(image.rect(), QColor(40, 60, 90, 200));
 		painter.end();
 		benchmark::DoNotOptimize(buffer.data());
-		series.add(cpuMs() - start);
+		series.add(timer.elapsedMs());
 	}
 }
 

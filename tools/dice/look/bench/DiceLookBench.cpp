@@ -18,8 +18,6 @@
 
 namespace {
 
-using orb::bench::cpuMs;
-
 constexpr orb::bench::FrameSize frameSize{1920, 1080};
 constexpr quint32 rollSeeds[] = {11, 23};
 
@@ -33,10 +31,10 @@ double renderUntilDone(dice::DiceLook &look, double from, orb::bench::FrameSerie
 	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(frameSize);
 	for (int frame = 0; frame < 100000; ++frame) {
 		const double t = from + (frame + 0.5) * orb::bench::frameStep;
-		const double start = cpuMs();
+		orb::bench::FrameTimer timer(series != nullptr);
 		const int32_t more =
 			look.render(t, buffer.data(), frameSize.width, frameSize.height, frameSize.stride());
-		const double ms = cpuMs() - start;
+		const double ms = timer.elapsedMs();
 		benchmark::DoNotOptimize(buffer.data());
 		if (series) {
 			series->add(ms);

@@ -16,7 +16,6 @@
 
 namespace {
 
-using orb::bench::cpuMs;
 using orb::bench::FrameSize;
 using orb::bench::frameStep;
 
@@ -41,9 +40,9 @@ void run(reel::ReelLook &look, FrameSize size, double t, Segment segment, orb::b
 				   (segment == Segment::Spin && frame < 120 && phase == reel::ReelPhase::Spinning) ||
 				   (segment == Segment::ForcedStop && phase == reel::ReelPhase::Stopping) ||
 				   (segment == Segment::WinnerShown && phase == reel::ReelPhase::Shown);
-		const double start = cpuMs();
+		orb::bench::FrameTimer timer(timed && series);
 		const int32_t more = look.render(t, buffer.data(), size.width, size.height, size.stride());
-		const double ms = cpuMs() - start;
+		const double ms = timer.elapsedMs();
 		benchmark::DoNotOptimize(buffer.data());
 		if (timed && series) {
 			series->add(ms);

@@ -26,6 +26,26 @@ struct FrameSize {
 // one core has to do.
 double cpuMs();
 
+// Times one frame, from construction to elapsedMs(). While a counted frame
+// (one whose time goes into a series) renders, callgrind's collection is on:
+// scripts/bench --count starts callgrind with it off, so its total is the
+// counted frames' instructions alone. Outside valgrind the switch costs a few
+// instructions, outside the time measured.
+class FrameTimer {
+public:
+	explicit FrameTimer(bool counted);
+	FrameTimer(const FrameTimer &) = delete;
+	FrameTimer &operator=(const FrameTimer &) = delete;
+	~FrameTimer();
+
+	// The frame's CPU time in milliseconds; ends the frame.
+	double elapsedMs();
+
+private:
+	bool m_collecting;
+	double m_start = 0.0;
+};
+
 // One buffer per frame size, kept for the whole run.
 std::vector<std::uint8_t> &frameBuffer(const FrameSize &size);
 
