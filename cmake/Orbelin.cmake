@@ -44,7 +44,7 @@ endfunction()
 #   orb_test(NAME n SOURCES ... [LIBS ...] LABELS level area [ENVIRONMENT ...]
 #            [OFFSCREEN] [TIMEOUT s])
 # LABELS carries the level (unit, component, e2e) and the area (dock, runtime,
-# dice-look, dice-tool, reel-look, reel-tool, settings, conformance, install).
+# look, dice-look, dice-tool, reel-look, reel-tool, settings, conformance, install).
 # OFFSCREEN runs Qt on its offscreen platform; otherwise the test gets the
 # display that scripts/test starts.
 function(orb_test)

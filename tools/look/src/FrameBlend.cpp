@@ -1,5 +1,6 @@
 #include "orb/FrameBlend.h"
 #include "orb/PixelMath.h"
+#include "orb/VectorState.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,6 +78,7 @@ bool overlap(QImage &target, const QPoint &at, const QImage &image, F f)
 		return false;
 	}
 	const QRect area = QRect(at, image.size()).intersected(target.rect());
+	clearUpperVectorState();
 	for (int y = area.top(); y <= area.bottom(); ++y) {
 		auto *dst = reinterpret_cast<uint32_t *>(target.scanLine(y)) + area.left();
 		const auto *src =
@@ -94,6 +96,7 @@ bool scaleChannels(QImage &target, const QRect &rect, uint32_t colourFactor, uin
 		return false;
 	}
 	const QRect area = rect.intersected(target.rect());
+	clearUpperVectorState();
 #ifdef ORB_FRAME_BLEND_SSE2
 	const short c = short(colourFactor);
 	const short a = short(alphaFactor);
@@ -205,6 +208,8 @@ bool isClear(const QImage &image, const QRect &rect)
 		return false;
 	}
 	const QRect area = rect.intersected(image.rect());
+	// The compiler makes this an SSE loop.
+	clearUpperVectorState();
 	for (int y = area.top(); y <= area.bottom(); ++y) {
 		const auto *row = reinterpret_cast<const uint32_t *>(image.constScanLine(y)) + area.left();
 		uint32_t any = 0;

@@ -4,16 +4,12 @@
 // made the die faces the largest cost of a frame.
 #include "TexturedPolygon.h"
 #include "TexturedPolygonSimd.h"
+#include "orb/VectorState.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#if defined(ORB_DICE_FILL_AVX2) && defined(_MSC_VER) && !defined(__clang__)
-#include <immintrin.h>
-#include <intrin.h>
-#endif
 
 namespace dice {
 
@@ -395,21 +391,7 @@ QImage borderedTexture(const QImage &texture)
 bool fillHasAvx2()
 {
 #if defined(ORB_DICE_FILL_AVX2)
-	static const bool has = [] {
-#if defined(_MSC_VER) && !defined(__clang__)
-		int info[4];
-		__cpuid(info, 1);
-		// AVX, and the system saving the wide registers.
-		if ((info[2] & (1 << 27)) == 0 || (info[2] & (1 << 28)) == 0 || (_xgetbv(0) & 6) != 6) {
-			return false;
-		}
-		__cpuidex(info, 7, 0);
-		return (info[1] & (1 << 5)) != 0;
-#else
-		return __builtin_cpu_supports("avx2") != 0;
-#endif
-	}();
-	return has;
+	return orb::cpuHasAvx2();
 #else
 	return false;
 #endif
@@ -438,6 +420,7 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 	if (firstRow >= endRow || width <= 0) {
 		return true;
 	}
+	orb::clearUpperVectorState();
 
 	const int tw = texture.width();
 	const int th = texture.height();
