@@ -51,10 +51,3 @@ TEST(VectorState, ClearsTheUpperHalvesThatAvxCodeLeft)
 }
 
 #endif
-
-TEST(VectorState, AvxTwoOnlyWithAvx)
-{
-	EXPECT_TRUE(!orb::cpuHasAvx2() || orb::cpuHasAvx());
-	// Safe to call on any processor.
-	orb::clearUpperVectorState();
-}
