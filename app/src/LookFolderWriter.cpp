@@ -90,13 +90,8 @@ OldLook oldLook(const QDir &lookDir)
 {
 	ReadStatus status = ReadStatus::Missing;
 	const QJsonObject object = readLookJson(lookDir, &status);
-	if (status == ReadStatus::Missing) {
-		// Missing also covers a link that leads nowhere; that one is kept.
-		return occupied(lookDir.filePath(QStringLiteral("look.json"))) ? OldLook::Unreadable : OldLook::Absent;
-	}
-	// A valid look.json always holds "v", so an empty object was not valid.
-	if (status == ReadStatus::Read && !object.isEmpty()) {
-		return OldLook::Usable;
+	if (!isUnusableLookJson(lookDir, status, object)) {
+		return status == ReadStatus::Read ? OldLook::Usable : OldLook::Absent;
 	}
 	struct stat info{};
 	const QByteArray name = QFile::encodeName(lookDir.filePath(QStringLiteral("look.json")));
@@ -136,6 +131,18 @@ void removeAll(const QStringList &files)
 }
 
 } // namespace
+
+bool isUnusableLookJson(const QDir &lookDir, ReadStatus status, const QJsonObject &object)
+{
+	if (status == ReadStatus::Missing) {
+		// Also a link that leads nowhere, which is there all the same.
+		struct stat info{};
+		return ::lstat(QFile::encodeName(lookDir.filePath(QStringLiteral("look.json"))).constData(), &info) ==
+		       0;
+	}
+	// A valid look.json always holds "v", so an empty object was not valid.
+	return status != ReadStatus::Read || object.isEmpty();
+}
 
 QString storeImageCopy(const QDir &imagesDir, const QString &slot, const QString &sourcePath, QStringList &created)
 {

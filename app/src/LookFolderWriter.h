@@ -4,7 +4,10 @@
 // order keeps a running tool that reads the folder meanwhile consistent.
 #pragma once
 
+#include "orb/WholeFile.h"
+
 #include <QDir>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -29,6 +32,11 @@ struct SaveResult {
 	bool cleanupFailed = false;          // an unreferenced file in images/ resisted deletion
 	QString movedAside;                  // on success: where an unreadable look.json was kept, else empty
 };
+
+// True when lookDir's look.json is there but is no look: it could not be read,
+// it was refused, it is not a valid look file, or it is a link that leads
+// nowhere. status and object are what readLookJson gave for it.
+bool isUnusableLookJson(const QDir &lookDir, ReadStatus status, const QJsonObject &object);
 
 // Name of the lock file inside the look folder, held while a save runs.
 inline constexpr const char *kLookSaveLock = "look-save.lock";

@@ -1,5 +1,6 @@
 #include "SettingsWindow.h"
 
+#include "LookFolderWriter.h"
 #include "LookItems.h"
 #include "PreviewCanvas.h"
 #include "Thumbnail.h"
@@ -33,11 +34,7 @@ LookFiles readSavedLook(const QString &lookDirPath, bool &unreadable)
 	const QDir lookDir(lookDirPath);
 	LookFiles files;
 	const QJsonObject lookJson = readLookJson(lookDir, &files.lookJson);
-	// A valid look.json always holds "v", so an empty object was not valid;
-	// Missing is also a link that leads nowhere, which is there all the same.
-	unreadable = files.lookJson == ReadStatus::Missing
-			     ? QFileInfo(lookDir.filePath(QStringLiteral("look.json"))).isSymLink()
-			     : lookJson.isEmpty();
+	unreadable = isUnusableLookJson(lookDir, files.lookJson, lookJson);
 	if (unreadable) {
 		return files;
 	}
