@@ -45,7 +45,11 @@ struct EditedTool {
 	QMap<QString, QImage> thumbnails;
 	QMap<QString, SlotRow> slotRows;
 	QMap<QString, QComboBox *> optionCombos;
+	QLabel *lookNotice = nullptr; // on the current page while lookUnreadable holds
 	QString lookDir;
+	// look.json was there at opening but could not be read or was not valid:
+	// the tool opened empty, and the next save keeps that file aside.
+	bool lookUnreadable = false;
 	QImage frame; // design size, premultiplied ARGB; every preview render paints into it
 };
 

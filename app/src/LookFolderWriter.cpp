@@ -14,11 +14,92 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace orb {
 
 namespace {
 
 constexpr qint64 kChunkSize = 65536;
+
+// A lock file older than this whose holder is gone (or that names none, as
+// one left empty by a killed program) is taken over. A live holder keeps its
+// lock however long its save runs: the library removes a stale-looking lock
+// only when no process holds the file's native lock.
+constexpr int kStaleLockMs = 1000;
+
+// Most names tried when keeping an unreadable look.json aside.
+constexpr int kMaxAsideNames = 1000;
+
+// True when something, a dangling link included, stands at path.
+bool occupied(const QString &path)
+{
+	struct stat info{};
+	return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+}
+
+// Renames from to to only while nothing stands at to. The rename never opens
+// either file, so a FIFO or a link loop moves like any other entry.
+bool renameNoReplace(const QString &from, const QString &to)
+{
+	const QByteArray source = QFile::encodeName(from);
+	const QByteArray target = QFile::encodeName(to);
+	if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+		return true;
+	}
+	if (errno != EINVAL && errno != ENOSYS) {
+		return false;
+	}
+	// A file system without the no-replace flag.
+	return !occupied(to) && ::rename(source.constData(), target.constData()) == 0;
+}
+
+// Moves path to path + ".bad", or ".bad.1", ".bad.2", ... the first free
+// name; the new path, or empty when it could not be moved.
+QString moveAside(const QString &path)
+{
+	for (int n = 0; n < kMaxAsideNames; ++n) {
+		const QString target =
+			path + QLatin1String(".bad") + (n == 0 ? QString() : QLatin1Char('.') + QString::number(n));
+		if (occupied(target)) {
+			continue;
+		}
+		if (renameNoReplace(path, target)) {
+			return target;
+		}
+		if (errno != EEXIST) {
+			return {};
+		}
+	}
+	return {};
+}
+
+// How the look.json in place may be replaced.
+enum class OldLook {
+	Absent,     // nothing there: written fresh
+	Usable,     // read and valid: replaced, and it tells which pictures may go
+	Unreadable, // there but not usable: kept aside first, and no picture goes
+	Folder,     // a folder: left alone, the save fails
+};
+
+OldLook oldLook(const QDir &lookDir)
+{
+	ReadStatus status = ReadStatus::Missing;
+	const QJsonObject object = readLookJson(lookDir, &status);
+	if (!isUnusableLookJson(lookDir, status, object)) {
+		return status == ReadStatus::Read ? OldLook::Usable : OldLook::Absent;
+	}
+	struct stat info{};
+	const QByteArray name = QFile::encodeName(lookDir.filePath(QStringLiteral("look.json")));
+	if (::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+		return OldLook::Folder;
+	}
+	return OldLook::Unreadable;
+}
 
 // SHA-256 of a whole file; empty when it cannot be read to its end.
 QByteArray hashFile(const QString &path)
@@ -50,6 +131,18 @@ void removeAll(const QStringList &files)
 }
 
 } // namespace
+
+bool isUnusableLookJson(const QDir &lookDir, ReadStatus status, const QJsonObject &object)
+{
+	if (status == ReadStatus::Missing) {
+		// Also a link that leads nowhere, which is there all the same.
+		struct stat info{};
+		return ::lstat(QFile::encodeName(lookDir.filePath(QStringLiteral("look.json"))).constData(), &info) ==
+		       0;
+	}
+	// A valid look.json always holds "v", so an empty object was not valid.
+	return status != ReadStatus::Read || object.isEmpty();
+}
 
 QString storeImageCopy(const QDir &imagesDir, const QString &slot, const QString &sourcePath, QStringList &created)
 {
@@ -131,10 +224,13 @@ SaveResult writeLookFolder(const QString &lookDirPath, const QMap<QString, QStri
 	}
 	const QDir lookDir(lookDirPath);
 
-	// One try without waiting; held until this function returns.
+	// One try without waiting; held until this function returns. Only a lock
+	// held by another save is "busy"; a lock file that cannot be made (a full
+	// disk, a folder without write permission) is a write failure.
 	QLockFile lock(lookDir.filePath(QLatin1String(kLookSaveLock)));
+	lock.setStaleLockTime(kStaleLockMs);
 	if (!lock.tryLock(0)) {
-		result.kind = SaveBusyLocked;
+		result.kind = lock.error() == QLockFile::LockFailedError ? SaveBusyLocked : SaveWriteFailed;
 		return result;
 	}
 
@@ -146,6 +242,15 @@ SaveResult writeLookFolder(const QString &lookDirPath, const QMap<QString, QStri
 	}
 	if (!isImagesDir(lookDir, imagesDir)) {
 		result.kind = SaveDirectoryFailed;
+		return result;
+	}
+
+	// A look.json that cannot be read is never replaced unseen: it is kept
+	// aside, and since nobody knows which pictures it names, none is removed.
+	const QString lookJsonPath = lookDir.filePath(QStringLiteral("look.json"));
+	const OldLook old = oldLook(lookDir);
+	if (old == OldLook::Folder) {
+		result.kind = SaveWriteFailed;
 		return result;
 	}
 
@@ -178,9 +283,25 @@ SaveResult writeLookFolder(const QString &lookDirPath, const QMap<QString, QStri
 	}
 	const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
 
+	QString aside;
+	if (old == OldLook::Unreadable) {
+		aside = moveAside(lookJsonPath);
+		if (aside.isEmpty()) {
+			return rollbackCopies(created, SaveWriteFailed);
+		}
+	}
 	// Replaced whole or not at all; never written in place.
-	if (!saveWholeFile(lookDir.filePath(QStringLiteral("look.json")), bytes)) {
+	if (!saveWholeFile(lookJsonPath, bytes)) {
+		if (!aside.isEmpty()) {
+			renameNoReplace(aside, lookJsonPath);
+		}
 		return rollbackCopies(created, SaveWriteFailed);
+	}
+	result.movedAside = aside;
+	if (old == OldLook::Unreadable) {
+		result.kind = SaveOk;
+		result.storedImages = stored;
+		return result;
 	}
 
 	// Only after look.json names the new copies may the old ones go.

@@ -4,7 +4,10 @@
 // order keeps a running tool that reads the folder meanwhile consistent.
 #pragma once
 
+#include "orb/WholeFile.h"
+
 #include <QDir>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -27,13 +30,22 @@ struct SaveResult {
 	std::int32_t kind = SaveOk;
 	QMap<QString, QString> storedImages; // slot id -> path of its copy in images/; empty on failure
 	bool cleanupFailed = false;          // an unreferenced file in images/ resisted deletion
+	QString movedAside;                  // on success: where an unreadable look.json was kept, else empty
 };
+
+// True when lookDir's look.json is there but is no look: it could not be read,
+// it was refused, it is not a valid look file, or it is a link that leads
+// nowhere. status and object are what readLookJson gave for it.
+bool isUnusableLookJson(const QDir &lookDir, ReadStatus status, const QJsonObject &object);
 
 // Name of the lock file inside the look folder, held while a save runs.
 inline constexpr const char *kLookSaveLock = "look-save.lock";
 
 // Writes the look folder: images maps slot id -> chosen picture, options maps
-// option id -> choice id ("" for the look's default, never written).
+// option id -> choice id ("" for the look's default, never written). A
+// look.json in place that cannot be read or is not valid is first moved to
+// "look.json.bad" (or ".bad.1", ...), and no picture in images/ is removed by
+// that save.
 SaveResult writeLookFolder(const QString &lookDir, const QMap<QString, QString> &images,
 			   const QMap<QString, QString> &options);
 

@@ -146,6 +146,15 @@ void SettingsWindow::buildEditor()
 	scroll->setWidget(content);
 	right->addWidget(scroll, 1);
 
+	tool.lookNotice = nullptr;
+	if (tool.lookUnreadable) {
+		// Stays until a save has kept the unreadable file aside.
+		tool.lookNotice = new QLabel(editorPage_);
+		tool.lookNotice->setTextFormat(Qt::PlainText);
+		tool.lookNotice->setWordWrap(true);
+		tool.lookNotice->setText(text("LookUnreadable"));
+		right->addWidget(tool.lookNotice);
+	}
 	auto *save = new QPushButton(text("Save"), editorPage_);
 	save->setObjectName(QStringLiteral("orbSave"));
 	right->addWidget(save, 0, Qt::AlignRight);
@@ -291,11 +300,27 @@ QString SettingsWindow::saveTool()
 	if (!tool_) {
 		return text("NoTool");
 	}
+	// A picture may have changed since it was chosen: each is checked again
+	// as the looks will read it, so no copy is stored that they refuse.
+	for (const auto &slot : std::as_const(tool_->slotItems)) {
+		const QString path = tool_->currentImages.value(slot.first);
+		if (path.isEmpty()) {
+			continue;
+		}
+		const RasterPicture picture = readThumbnail(path);
+		if (picture.image.isNull()) {
+			return text("SaveImage").arg(slot.second, text(pictureFaultKey(picture.fault)));
+		}
+	}
 	const SaveResult result = saveLookFolder(*tool_);
 	if (result.kind != SaveOk) {
 		return text(saveErrorKey(result.kind));
 	}
 	EditedTool &tool = *tool_;
+	tool.lookUnreadable = false;
+	if (tool.lookNotice) {
+		tool.lookNotice->hide();
+	}
 	tool.currentImages = result.storedImages;
 	tool.savedImages = result.storedImages;
 	tool.savedOptions = tool.currentOptions;
@@ -310,7 +335,11 @@ QString SettingsWindow::saveTool()
 		refreshSlotRow(slot.first);
 	}
 	renderPreview();
-	statusBar()->showMessage(result.cleanupFailed ? text("SavedCleanup") : text("Saved"), 3000);
+	QString status = result.cleanupFailed ? text("SavedCleanup") : text("Saved");
+	if (!result.movedAside.isEmpty()) {
+		status = text("SavedAside").arg(QFileInfo(result.movedAside).fileName());
+	}
+	statusBar()->showMessage(status, 3000);
 	return {};
 }
 

@@ -1,5 +1,6 @@
 #include "SettingsWindow.h"
 
+#include "LookFolderWriter.h"
 #include "LookItems.h"
 #include "PreviewCanvas.h"
 #include "Thumbnail.h"
@@ -23,6 +24,26 @@
 #include <QVBoxLayout>
 
 namespace orb {
+
+namespace {
+
+// The look folder's images and options. unreadable tells that look.json is
+// there but could not be read or is not valid; the look then opens empty.
+LookFiles readSavedLook(const QString &lookDirPath, bool &unreadable)
+{
+	const QDir lookDir(lookDirPath);
+	LookFiles files;
+	const QJsonObject lookJson = readLookJson(lookDir, &files.lookJson);
+	unreadable = isUnusableLookJson(lookDir, files.lookJson, lookJson);
+	if (unreadable) {
+		return files;
+	}
+	files.images = readLookImages(lookDir, lookJson);
+	files.options = readLookOptions(lookJson);
+	return files;
+}
+
+} // namespace
 
 SettingsWindow::SettingsWindow(const QString &productDir, QSettings *locale, bool selfTest)
     : QMainWindow(nullptr), locale_(locale), productDir_(productDir), selfTest_(selfTest)
@@ -158,7 +179,7 @@ QString SettingsWindow::openTool(const QString &manifestPath)
 	}
 
 	tool->lookDir = QDir(productDir_).filePath(QStringLiteral("tools/") + tool->id);
-	const LookFiles files = loadLookFiles(tool->lookDir);
+	const LookFiles files = readSavedLook(tool->lookDir, tool->lookUnreadable);
 	for (const auto &slot : std::as_const(tool->slotItems)) {
 		const QString path = files.images.value(slot.first);
 		if (path.isEmpty()) {
@@ -286,6 +307,9 @@ QJsonObject SettingsWindow::stateJson() const
 	state.insert(QStringLiteral("unsaved"), isDirty());
 	state.insert(QStringLiteral("options"), options);
 	state.insert(QStringLiteral("optionItems"), optionItems);
+	if (tool_ && tool_->lookUnreadable) {
+		state.insert(QStringLiteral("notice"), text("LookUnreadable"));
+	}
 	return state;
 }
 

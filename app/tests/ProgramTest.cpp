@@ -8,6 +8,7 @@
 #include "orb/test/HeavyPictures.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,7 +27,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <functional>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using settings_test::makeTool;
 using settings_test::readJson;
@@ -54,13 +66,58 @@ QByteArrayList lines(const QString &path)
 	return result;
 }
 
+// Takes root's file-override rights (DAC override, read-search, owner) from
+// the child for good, before it runs the program: out of its bounding,
+// inheritable and ambient sets, so the program never regains them.
+void dropFileOverrideForGood()
+{
+	const unsigned caps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+	for (const unsigned cap : caps) {
+		::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+	}
+	::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+	__user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+	__user_cap_data_struct data[2] = {};
+	if (::syscall(SYS_capget, &header, data) == 0) {
+		for (const unsigned cap : caps) {
+			data[0].inheritable &= ~(1u << cap);
+			data[0].effective &= ~(1u << cap);
+		}
+		::syscall(SYS_capset, &header, data);
+	}
+}
+
+// True when the running process pid has no file-override right in effect.
+bool runsWithoutFileOverride(qint64 pid)
+{
+	QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+	if (!status.open(QIODevice::ReadOnly)) {
+		return false;
+	}
+	for (const QByteArray &line : status.readAll().split('\n')) {
+		if (line.startsWith("CapEff:")) {
+			bool ok = false;
+			const quint64 effective = line.mid(7).trimmed().toULongLong(&ok, 16);
+			const quint64 override =
+				(1ull << CAP_DAC_OVERRIDE) | (1ull << CAP_DAC_READ_SEARCH) | (1ull << CAP_FOWNER);
+			return ok && (effective & override) == 0;
+		}
+	}
+	return false;
+}
+
 // One run of the program with a self-test folder.
 class Program {
 public:
+	enum class Rights { AsTheTest, WithoutFileOverride };
+
 	Program(const QString &configDir, const QString &testDir, const QString &program = SETTINGS_PROGRAM,
-		const QString &workDir = QString())
+		const QString &workDir = QString(), Rights rights = Rights::AsTheTest)
 	    : testDir_(workDir.isEmpty() ? testDir : QDir(workDir).filePath(testDir))
 	{
+		if (rights == Rights::WithoutFileOverride) {
+			process_.setChildProcessModifier(dropFileOverrideForGood);
+		}
 		process_.setProgram(program);
 		process_.setArguments({"--config-dir", configDir, "--selftest", testDir});
 		if (!workDir.isEmpty()) {
@@ -110,6 +167,8 @@ public:
 		QFile::rename(cmd + ".part", cmd);
 		return waitLine(before);
 	}
+
+	qint64 processId() const { return process_.processId(); }
 
 	int waitExit()
 	{
@@ -479,5 +538,245 @@ TEST(SettingsProgram, PhonePhotoAsEveryFaceShowsOnTheDieAfterSaving)
 	EXPECT_EQ(first.value("id").toString(), "face1");
 	EXPECT_EQ(first.value("path").toString(), "");
 	EXPECT_EQ(program.send("close-discard"), okLine("close-discard"));
+	EXPECT_EQ(program.waitExit(), 0);
+}
+
+namespace {
+
+// The fake tool's look folder with face stored from picture and tint red,
+// as a save leaves it. Returns the stored copy's path.
+QString saveLookByHand(const QString &lookDir, const QString &picture)
+{
+	QFile source(picture);
+	if (!QDir().mkpath(lookDir + "/images") || !source.open(QIODevice::ReadOnly)) {
+		return {};
+	}
+	const QByteArray bytes = source.readAll();
+	const QString name =
+		"face-" +
+		QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(12)) +
+		".png";
+	const QJsonObject look{{"v", 1},
+			       {"images", QJsonObject{{"face", "images/" + name}}},
+			       {"options", QJsonObject{{"tint", "red"}}}};
+	if (!writeFile(lookDir + "/images/" + name, bytes) ||
+	    !writeFile(lookDir + "/look.json", QJsonDocument(look).toJson())) {
+		return {};
+	}
+	return lookDir + "/images/" + name;
+}
+
+bool makeLink(const QString &to, const QString &at)
+{
+	return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+}
+
+} // namespace
+
+TEST(SettingsProgram, UnreadableSavedLookIsSaidAndNeverReplacedUnseen)
+{
+	using Rights = Program::Rights;
+	const struct {
+		const char *name;
+		std::function<bool(const QString &)> damage;
+		Rights rights;
+	} cases[] = {
+		{"cut short",
+		 [](const QString &json) {
+			 QFile file(json);
+			 return file.open(QIODevice::ReadWrite) && file.resize(file.size() / 2);
+		 },
+		 Rights::AsTheTest},
+		{"FIFO",
+		 [](const QString &json) {
+			 return QFile::remove(json) && ::mkfifo(QFile::encodeName(json).constData(), 0600) == 0;
+		 },
+		 Rights::AsTheTest},
+		{"over the size cap",
+		 [](const QString &json) {
+			 return orb::test::makeHostile(orb::test::Hostile::Oversized, json, R"({"v":1})");
+		 },
+		 Rights::AsTheTest},
+		{"link loop",
+		 [](const QString &json) {
+			 return QFile::remove(json) && makeLink(json + ".loop", json) && makeLink(json, json + ".loop");
+		 },
+		 Rights::AsTheTest},
+		{"no read permission",
+		 [](const QString &json) { return QFile::setPermissions(json, QFileDevice::WriteOwner); },
+		 Rights::WithoutFileOverride},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		QTemporaryDir temp;
+		const QString manifest = makeTool(temp.filePath("tools"), "fake-tool", FAKE_FAKE_LOOK);
+		const QString lookDir = temp.filePath("obs/plugin_config/orbelin/tools/fake-tool");
+		const QString json = lookDir + "/look.json";
+		ASSERT_TRUE(writeImage(temp.filePath("red.png"), 8, 8, "PNG", Qt::red));
+		ASSERT_TRUE(writeImage(temp.filePath("blue.png"), 8, 8, "PNG", Qt::blue));
+		const QString stored = saveLookByHand(lookDir, temp.filePath("red.png"));
+		ASSERT_FALSE(stored.isEmpty());
+		ASSERT_TRUE(c.damage(json));
+		struct stat damaged{};
+		ASSERT_EQ(::lstat(QFile::encodeName(json).constData(), &damaged), 0);
+
+		const orb::test::FifoRescue rescue(json);
+		Program program(temp.filePath("obs"), temp.filePath("st"), SETTINGS_PROGRAM, QString(), c.rights);
+		ASSERT_EQ(program.waitLine(0), okLine("ready"));
+		if (c.rights == Rights::WithoutFileOverride && !runsWithoutFileOverride(program.processId())) {
+			GTEST_SKIP() << "the program cannot be started without root's file-override rights here";
+		}
+		ASSERT_EQ(program.send("open " + manifest.toUtf8()), okLine("open"));
+		QJsonObject dump = program.send("dump");
+		EXPECT_EQ(dump.value("notice").toString(), text("LookUnreadable"));
+		EXPECT_EQ(dump.value("slots").toArray().first().toObject().value("path").toString(), "");
+
+		EXPECT_EQ(program.send("browse back " + temp.filePath("blue.png").toUtf8()), okLine("browse"));
+		EXPECT_EQ(program.send("save"), okLine("save"));
+		// The damaged entry is kept as it was, and the picture it named too.
+		struct stat kept{};
+		ASSERT_EQ(::lstat(QFile::encodeName(json + ".bad").constData(), &kept), 0);
+		EXPECT_EQ(kept.st_ino, damaged.st_ino);
+		EXPECT_EQ(kept.st_mode, damaged.st_mode);
+		EXPECT_TRUE(QFileInfo(stored).isFile());
+		const QJsonObject look = readJson(json);
+		EXPECT_EQ(look.value("images").toObject().keys(), QStringList({"back"}));
+		dump = program.send("dump");
+		EXPECT_FALSE(dump.contains("notice"));
+		EXPECT_FALSE(dump.value("unsaved").toBool());
+		EXPECT_EQ(program.send("close"), okLine("close"));
+		EXPECT_EQ(program.waitExit(), 0);
+		EXPECT_FALSE(rescue.blocked());
+	}
+}
+
+// A small file system mounted on a folder of the test, gone with the guard.
+class SmallDisk {
+public:
+	explicit SmallDisk(const QString &folder) : folder_(QFile::encodeName(folder))
+	{
+		mounted_ =
+			::mount("tmpfs", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0;
+		error_ = mounted_ ? 0 : errno;
+	}
+	~SmallDisk()
+	{
+		if (mounted_) {
+			::umount2(folder_.constData(), MNT_DETACH);
+		}
+	}
+	SmallDisk(const SmallDisk &) = delete;
+	SmallDisk &operator=(const SmallDisk &) = delete;
+
+	bool mounted() const { return mounted_; }
+	const char *error() const { return std::strerror(error_); }
+
+private:
+	QByteArray folder_;
+	bool mounted_ = false;
+	int error_ = 0;
+};
+
+// Writes into path until the file system is full; true when it is.
+bool fillUp(const QString &path)
+{
+	QFile file(path);
+	if (!file.open(QIODevice::WriteOnly)) {
+		return false;
+	}
+	const QByteArray block(4096, 'x');
+	for (int i = 0; i < 1024; ++i) {
+		if (file.write(block) != block.size() || !file.flush()) {
+			return true;
+		}
+	}
+	return false;
+}
+
+TEST(SettingsProgram, FullDiskSaysTheWriteFailedNotThatAnotherSaveRuns)
+{
+	QTemporaryDir temp;
+	const QString manifest = makeTool(temp.filePath("tools"), "fake-tool", FAKE_FAKE_LOOK);
+	const QString lookDir = temp.filePath("obs/plugin_config/orbelin/tools/fake-tool");
+	ASSERT_TRUE(QDir().mkpath(lookDir));
+	ASSERT_TRUE(writeImage(temp.filePath("red.png"), 8, 8, "PNG", Qt::red));
+	const SmallDisk disk(lookDir);
+	if (!disk.mounted()) {
+		GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << disk.error();
+	}
+	ASSERT_TRUE(fillUp(lookDir + "/filler"));
+
+	Program program(temp.filePath("obs"), temp.filePath("st"));
+	ASSERT_EQ(program.waitLine(0), okLine("ready"));
+	ASSERT_EQ(program.send("open " + manifest.toUtf8()), okLine("open"));
+	EXPECT_EQ(program.send("browse face " + temp.filePath("red.png").toUtf8()), okLine("browse"));
+	EXPECT_EQ(program.send("save"), failLine("save", text("SaveWrite")));
+	EXPECT_TRUE(program.send("dump").value("unsaved").toBool());
+	EXPECT_FALSE(QFileInfo::exists(lookDir + "/look.json"));
+
+	ASSERT_TRUE(QFile::remove(lookDir + "/filler"));
+	EXPECT_EQ(program.send("save"), okLine("save"));
+	EXPECT_EQ(readJson(lookDir + "/look.json").value("images").toObject().keys(), QStringList({"face"}));
+	EXPECT_EQ(program.send("close"), okLine("close"));
+	EXPECT_EQ(program.waitExit(), 0);
+}
+
+TEST(SettingsProgram, LockLeftEmptyByAKilledProgramDoesNotBlockSaving)
+{
+	QTemporaryDir temp;
+	const QString manifest = makeTool(temp.filePath("tools"), "fake-tool", FAKE_FAKE_LOOK);
+	const QString lookDir = temp.filePath("obs/plugin_config/orbelin/tools/fake-tool");
+	const QString lock = lookDir + "/look-save.lock";
+	ASSERT_TRUE(QDir().mkpath(lookDir));
+	ASSERT_TRUE(writeFile(lock, QByteArray()));
+	// Left a few seconds ago, well before the user presses Save.
+	const struct timespec times[2] = {{std::time(nullptr) - 3, 0}, {std::time(nullptr) - 3, 0}};
+	ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lock).constData(), times, 0), 0);
+
+	Program program(temp.filePath("obs"), temp.filePath("st"));
+	ASSERT_EQ(program.waitLine(0), okLine("ready"));
+	ASSERT_EQ(program.send("open " + manifest.toUtf8()), okLine("open"));
+	EXPECT_EQ(program.send("option tint blue"), okLine("option"));
+	EXPECT_EQ(program.send("save"), okLine("save"));
+	EXPECT_FALSE(QFileInfo::exists(lock));
+	EXPECT_EQ(program.send("close"), okLine("close"));
+	EXPECT_EQ(program.waitExit(), 0);
+}
+
+TEST(SettingsProgram, SaveChecksEveryPictureAgainAsTheLooksWould)
+{
+	QTemporaryDir temp;
+	const QString manifest = makeTool(temp.filePath("tools"), "fake-tool", FAKE_FAKE_LOOK);
+	const QString lookDir = temp.filePath("obs/plugin_config/orbelin/tools/fake-tool");
+	const QString picture = temp.filePath("face.png");
+	ASSERT_TRUE(writeImage(picture, 8, 8, "PNG", Qt::red));
+	ASSERT_TRUE(writeImage(temp.filePath("blue.png"), 8, 8, "PNG", Qt::blue));
+
+	Program program(temp.filePath("obs"), temp.filePath("st"));
+	ASSERT_EQ(program.waitLine(0), okLine("ready"));
+	ASSERT_EQ(program.send("open " + manifest.toUtf8()), okLine("open"));
+	EXPECT_EQ(program.send("browse back " + temp.filePath("blue.png").toUtf8()), okLine("browse"));
+	EXPECT_EQ(program.send("browse face " + picture.toUtf8()), okLine("browse"));
+
+	// Replaced after it was chosen by one the looks refuse.
+	const std::function<bool()> replacements[] = {
+		[&] { return writeFile(picture, orb::test::hugePng(7680, 4321)); },
+		[&] { return orb::test::makeHostile(orb::test::Hostile::Sparse, picture); },
+	};
+	for (const auto &replace : replacements) {
+		ASSERT_TRUE(replace());
+		const orb::PictureFault fault = orb::readRasterPicture(picture, 512).fault;
+		ASSERT_NE(fault, orb::PictureFault::None);
+		EXPECT_EQ(program.send("save"), failLine("save", text("SaveImage").arg("Face", reasonText(fault))));
+		EXPECT_FALSE(QFileInfo::exists(lookDir + "/look.json"));
+		EXPECT_TRUE(QDir(lookDir + "/images").isEmpty());
+		EXPECT_TRUE(program.send("dump").value("unsaved").toBool());
+	}
+
+	orb::test::removeHostile(picture);
+	ASSERT_TRUE(writeImage(picture, 8, 8, "PNG", Qt::red));
+	EXPECT_EQ(program.send("save"), okLine("save"));
+	EXPECT_EQ(readJson(lookDir + "/look.json").value("images").toObject().keys(), QStringList({"back", "face"}));
+	EXPECT_EQ(program.send("close"), okLine("close"));
 	EXPECT_EQ(program.waitExit(), 0);
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,25 @@ TEST_F(WindowTest, SavingStoresCopiesAndMakesTheToolClean)
 	ASSERT_TRUE(other.tryLock(0));
 	EXPECT_EQ(window->saveTool(), text("SaveBusy"));
 	EXPECT_TRUE(window->isDirty());
+}
+
+TEST_F(WindowTest, UnreadableSavedLookIsShownUntilASaveKeptItAside)
+{
+	ASSERT_TRUE(QDir().mkpath(lookDir()));
+	ASSERT_TRUE(writeFile(lookDir() + "/look.json", R"({"v": 1, "images": {"face": "ima)"));
+	auto window = makeWindow(false);
+	ASSERT_EQ(window->openTool(manifest), QString());
+	const QLabel *notice = window->tool()->lookNotice;
+	ASSERT_NE(notice, nullptr);
+	EXPECT_EQ(notice->text(), text("LookUnreadable"));
+	EXPECT_FALSE(notice->isHidden());
+	EXPECT_EQ(window->stateJson().value("notice").toString(), text("LookUnreadable"));
+
+	ASSERT_EQ(window->saveTool(), QString());
+	EXPECT_TRUE(notice->isHidden());
+	EXPECT_FALSE(window->stateJson().contains("notice"));
+	EXPECT_EQ(window->statusBar()->currentMessage(), text("SavedAside").arg("look.json.bad"));
+	EXPECT_EQ(readJson(lookDir() + "/look.json").value("v").toInt(), 1);
 }
 
 TEST_F(WindowTest, UnsavedChangesBlockAnotherOpenInSelfTestMode)

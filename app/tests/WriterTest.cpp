@@ -5,16 +5,26 @@
 #include "TestSupport.h"
 
 #include "orb/LookFolder.h"
+#include "orb/WholeFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orb;
 using settings_test::readJson;
@@ -197,6 +207,108 @@ TEST_F(WriterTest, ImagesFolderLeadingElsewhereIsRefused)
 
 	ASSERT_TRUE(writeFile(temp.filePath("plain"), "x"));
 	EXPECT_EQ(writeLookFolder(temp.filePath("plain/look"), {}, {}).kind, SaveDirectoryFailed);
+}
+
+TEST_F(WriterTest, UnreadableLookJsonIsKeptAsideAndNoPictureGoes)
+{
+	const QString lookJson = lookDir + "/look.json";
+	const auto link = [](const QString &to, const QString &at) {
+		return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+	};
+	const struct {
+		const char *name;
+		std::function<bool()> damage;
+	} cases[] = {
+		{"cut short", [&] { return writeFile(lookJson, lookJsonBytes().left(20)); }},
+		{"FIFO", [&] { return QFile::remove(lookJson) && ::mkfifo(QFile::encodeName(lookJson), 0600) == 0; }},
+		{"over the size cap",
+		 [&] { return writeFile(lookJson, lookJsonBytes() + QByteArray(settingsFileMaxBytes, ' ')); }},
+		{"link loop",
+		 [&] {
+			 return QFile::remove(lookJson) && link(lookDir + "/loop", lookJson) &&
+				link(lookJson, lookDir + "/loop");
+		 }},
+		{"dangling link",
+		 [&] { return QFile::remove(lookJson) && link(temp.filePath("gone.json"), lookJson); }},
+		{"another version", [&] { return writeFile(lookJson, R"({"v": 2, "images": {}})"); }},
+	};
+	int round = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const SaveResult saved = writeLookFolder(lookDir, {{"face1", temp.filePath("red.png")}}, {});
+		ASSERT_EQ(saved.kind, SaveOk);
+		const QString face1 = saved.storedImages.value("face1");
+		ASSERT_TRUE(c.damage());
+		struct stat damaged{};
+		ASSERT_EQ(::lstat(QFile::encodeName(lookJson), &damaged), 0);
+
+		const SaveResult result = writeLookFolder(lookDir, {{"face2", temp.filePath("blue.png")}}, {});
+		ASSERT_EQ(result.kind, SaveOk);
+		// The damaged entry itself, under the first free name.
+		const QString aside = lookJson + ".bad" + (round == 0 ? QString() : "." + QString::number(round));
+		EXPECT_EQ(result.movedAside, aside);
+		struct stat kept{};
+		ASSERT_EQ(::lstat(QFile::encodeName(aside), &kept), 0);
+		EXPECT_EQ(kept.st_ino, damaged.st_ino);
+		EXPECT_EQ(kept.st_mode, damaged.st_mode);
+		// Nobody knows what it named, so the picture it may have named stays.
+		EXPECT_TRUE(QFileInfo(face1).isFile());
+		EXPECT_TRUE(QFileInfo(result.storedImages.value("face2")).isFile());
+		const LookFiles files = loadLookFiles(lookDir);
+		EXPECT_EQ(files.images, result.storedImages);
+		++round;
+	}
+	// A readable look.json again decides what may go.
+	const SaveResult last = writeLookFolder(lookDir, {}, {});
+	ASSERT_EQ(last.kind, SaveOk);
+	EXPECT_TRUE(last.movedAside.isEmpty());
+	EXPECT_TRUE(imageFiles().isEmpty());
+}
+
+// A lock file as another program left it: its text and its age.
+bool leaveLock(const QString &path, const QByteArray &text, int ageSeconds)
+{
+	if (!writeFile(path, text)) {
+		return false;
+	}
+	const struct timespec times[2] = {{time(nullptr) - ageSeconds, 0}, {time(nullptr) - ageSeconds, 0}};
+	return ::utimensat(AT_FDCWD, QFile::encodeName(path), times, 0) == 0;
+}
+
+TEST_F(WriterTest, LockOfAGoneHolderDoesNotBlockALiveOneDoes)
+{
+	ASSERT_TRUE(QDir().mkpath(lookDir));
+	const QString lockPath = lookDir + "/" + QLatin1String(kLookSaveLock);
+	QProcess gone;
+	gone.start("true");
+	ASSERT_TRUE(gone.waitForStarted());
+	const qint64 goneId = gone.processId();
+	ASSERT_TRUE(gone.waitForFinished());
+	const QByteArray deadOwner =
+		QByteArray::number(goneId) + "\norbelin-settings\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+	const struct {
+		const char *name;
+		QByteArray text;
+		int age;
+	} cases[] = {
+		{"left empty by a killed program", "", 3},
+		{"holding no owner", "not a lock\n", 3},
+		{"its owner gone", deadOwner, 0},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(leaveLock(lockPath, c.text, c.age));
+		EXPECT_EQ(writeLookFolder(lookDir, {{"face1", temp.filePath("red.png")}}, {}).kind, SaveOk);
+		EXPECT_FALSE(QFileInfo::exists(lockPath));
+	}
+
+	// A holder that is still there keeps its lock however old it is.
+	QLockFile other(lockPath);
+	ASSERT_TRUE(other.tryLock(0));
+	const struct timespec old[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+	ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockPath), old, 0), 0);
+	EXPECT_EQ(writeLookFolder(lookDir, {}, {}).kind, SaveBusyLocked);
+	EXPECT_TRUE(QFileInfo::exists(lockPath));
 }
 
 TEST(StoreImageCopy, NewCopyIsListedReusedCopyIsNot)

@@ -123,6 +123,24 @@ BoundedRead readBoundedFile(const QString &path, qint64 maxBytes)
 
 bool saveWholeFile(const QString &path, const QByteArray &bytes)
 {
+	// The save file renames its temporary over the path, or over the final
+	// target of a link: whatever stood there is gone. Only a regular file may
+	// be replaced that way; a FIFO, device, socket or folder stays as it is,
+	// and so does a link that leads to one, to nothing or round in a loop,
+	// since creating through it would put a file wherever the link points.
+	const QByteArray name = QFile::encodeName(path);
+	struct stat info{};
+	if (::lstat(name.constData(), &info) == 0) {
+		if (S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0) {
+			return false;
+		}
+		if (!S_ISREG(info.st_mode)) {
+			return false;
+		}
+	} else if (errno != ENOENT) {
+		return false;
+	}
+
 	QSaveFile file(path);
 	file.setDirectWriteFallback(false);
 	if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {

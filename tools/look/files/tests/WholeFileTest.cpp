@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using orb::ReadStatus;
@@ -125,4 +127,94 @@ TEST_F(WholeFileTest, SaveNeverWritesInPlace)
 	QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 	EXPECT_FALSE(saved);
 	EXPECT_EQ(orb::readBoundedFile(file, 100).bytes, QByteArray("old"));
+}
+
+TEST_F(WholeFileTest, SaveReplacesOnlyARegularFile)
+{
+	// What stands at the path, and where a link leads; each is made fresh.
+	const QString fifo = path("pipe");
+	const QString folder = path("folder");
+	const QString target = path("target.json");
+	const QString loop = path("loop");
+	enum class Kind { Fifo, Folder, LinkToFifo, LinkToFolder, LinkToFile, Dangling, LinkLoop, Missing };
+	const struct {
+		const char *name;
+		Kind kind;
+		bool saved;
+	} cases[] = {
+		{"FIFO", Kind::Fifo, false},
+		{"folder", Kind::Folder, false},
+		{"link to a FIFO", Kind::LinkToFifo, false},
+		{"link to a folder", Kind::LinkToFolder, false},
+		{"link to a regular file", Kind::LinkToFile, true},
+		{"dangling link", Kind::Dangling, false},
+		{"link loop", Kind::LinkLoop, false},
+		{"nothing", Kind::Missing, true},
+	};
+	const QString file = path("state.json");
+	const auto link = [](const QString &to, const QString &at) {
+		return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		for (const QString &p : {file, fifo, target, loop, folder}) {
+			const QByteArray name = QFile::encodeName(p);
+			if (::unlink(name.constData()) != 0) {
+				::rmdir(name.constData());
+			}
+		}
+		ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+		ASSERT_TRUE(QDir().mkdir(folder));
+		ASSERT_TRUE(write(target, "old"));
+		switch (c.kind) {
+		case Kind::Fifo:
+			ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+			break;
+		case Kind::Folder:
+			ASSERT_TRUE(QDir().mkdir(file));
+			break;
+		case Kind::LinkToFifo:
+			ASSERT_TRUE(link(fifo, file));
+			break;
+		case Kind::LinkToFolder:
+			ASSERT_TRUE(link(folder, file));
+			break;
+		case Kind::LinkToFile:
+			ASSERT_TRUE(link(target, file));
+			break;
+		case Kind::Dangling:
+			ASSERT_TRUE(link(path("elsewhere.json"), file));
+			break;
+		case Kind::LinkLoop:
+			ASSERT_TRUE(link(loop, file));
+			ASSERT_TRUE(link(file, loop));
+			break;
+		case Kind::Missing:
+			break;
+		}
+		struct stat before{};
+		const bool existed = ::lstat(QFile::encodeName(file).constData(), &before) == 0;
+
+		EXPECT_EQ(orb::saveWholeFile(file, "new"), c.saved);
+
+		// The path itself is what it was, unless it was a regular file or
+		// nothing; what a link leads to is replaced only when it was a file.
+		struct stat after{};
+		if (c.kind == Kind::Missing) {
+			EXPECT_EQ(orb::readBoundedFile(file, 100).bytes, QByteArray("new"));
+		} else {
+			ASSERT_TRUE(existed);
+			ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &after), 0);
+			EXPECT_EQ(after.st_ino, before.st_ino);
+			EXPECT_EQ(after.st_mode, before.st_mode);
+		}
+		EXPECT_EQ(orb::readBoundedFile(target, 100).bytes,
+			  QByteArray(c.kind == Kind::LinkToFile ? "new" : "old"));
+		ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &after), 0);
+		EXPECT_TRUE(S_ISFIFO(after.st_mode));
+		EXPECT_TRUE(QDir(folder).isEmpty());
+		EXPECT_FALSE(QFileInfo::exists(path("elsewhere.json")));
+		// No temporary file is left beside it.
+		EXPECT_TRUE(QDir(dir.path()).entryList({"*.json.*"}, QDir::Files | QDir::Hidden).isEmpty());
+	}
 }

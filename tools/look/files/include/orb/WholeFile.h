@@ -44,7 +44,10 @@ BoundedRead readBoundedFile(const QString &path, qint64 maxBytes);
 
 // Replaces the file whole through a save file without the direct-write
 // fallback, so a reader sees the old content or the new one, never a part;
-// false when it could not be written (the old file then stays).
+// false when it could not be written (the old file then stays). Only a
+// regular file is replaced (through links, its final target) and a missing
+// one created; anything else at the path, a link to anything else or a link
+// that leads nowhere is left untouched and the save is false.
 bool saveWholeFile(const QString &path, const QByteArray &bytes);
 
 } // namespace orb
