@@ -95,9 +95,9 @@ void DiceHost::reloadLook()
 {
 	// File reading stays outside both locks.
 	const orb::LookFiles files = orb::loadLookFiles(m_configDir.absolutePath());
-	if (files.refused()) {
-		// What was applied stays in force.
-		logRefusedFile(kToolId, m_configDir.absoluteFilePath(QStringLiteral("look.json")), files.lookJson);
+	if (files.unusable()) {
+		// What was applied stays in force; only a missing look.json clears it.
+		logUnusableFile(kToolId, m_configDir.absoluteFilePath(QStringLiteral("look.json")), files.lookJson);
 		return;
 	}
 	if (m_lookApplied && files.images == m_appliedImages && files.options == m_appliedOptions) {

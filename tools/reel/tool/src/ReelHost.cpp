@@ -201,14 +201,13 @@ void ReelHost::reloadLook()
 {
 	// File reading stays outside both locks; the reel look has no options.
 	const QDir folder(m_configDir.absolutePath());
-	orb::ReadStatus status = orb::ReadStatus::Missing;
-	const QJsonObject lookJson = orb::readLookJson(folder, &status);
-	if (orb::isRefusal(status)) {
-		// What was applied stays in force.
-		logRefusedFile(kToolId, folder.filePath(QStringLiteral("look.json")), status);
+	const orb::LookJsonRead lookJson = orb::readLookJsonFile(folder);
+	if (lookJson.unusable()) {
+		// What was applied stays in force; only a missing look.json clears it.
+		logUnusableFile(kToolId, folder.filePath(QStringLiteral("look.json")), lookJson.status);
 		return;
 	}
-	const QMap<QString, QString> images = orb::readLookImages(folder, lookJson);
+	const QMap<QString, QString> images = orb::readLookImages(folder, lookJson.object);
 	if (images == m_appliedImages) {
 		return;
 	}
