@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QStringList>
 
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -88,8 +87,11 @@ public:
 			// The watcher lets a deleted folder go by itself.
 			const QStringList watched = watcher.directories();
 			for (auto it = made.begin(); it != made.end();) {
-				it = it.key() != lookJson && !watched.contains(it.key()) ? made.erase(it)
-											 : std::next(it);
+				if (it.key() != lookJson && !watched.contains(it.key())) {
+					it = made.erase(it);
+				} else {
+					++it;
+				}
 			}
 			for (const QString &dir : chain) {
 				if (!watched.contains(dir)) {
