@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <utility>
+
 namespace orb {
 
 namespace {
@@ -66,24 +68,34 @@ bool isImagesDir(const QDir &lookDir, const QDir &imagesDir)
 	return samePath(imagesCanonical, QDir(lookCanonical).filePath(QStringLiteral("images")));
 }
 
-QJsonObject readLookJson(const QDir &lookDir, ReadStatus *status)
+LookJsonRead readLookJsonFile(const QDir &lookDir)
 {
+	LookJsonRead result;
 	const BoundedRead read = readBoundedFile(lookDir.filePath(QStringLiteral("look.json")), settingsFileMaxBytes);
-	if (status) {
-		*status = read.status;
-	}
+	result.status = read.status;
 	if (!read.ok()) {
-		return QJsonObject();
+		return result;
 	}
 	const QJsonDocument document = QJsonDocument::fromJson(read.bytes);
 	if (!document.isObject()) {
-		return QJsonObject();
+		return result;
 	}
 	QJsonObject object = document.object();
 	if (object.value(QStringLiteral("v")).toDouble(0) != 1.0) {
-		return QJsonObject();
+		return result;
 	}
-	return object;
+	result.valid = true;
+	result.object = std::move(object);
+	return result;
+}
+
+QJsonObject readLookJson(const QDir &lookDir, ReadStatus *status)
+{
+	LookJsonRead read = readLookJsonFile(lookDir);
+	if (status) {
+		*status = read.status;
+	}
+	return std::move(read.object);
 }
 
 QMap<QString, QString> readLookImages(const QDir &lookDir, const QJsonObject &lookJson)
@@ -132,12 +144,14 @@ LookFiles loadLookFiles(const QString &lookDirPath)
 {
 	const QDir lookDir(lookDirPath);
 	LookFiles files;
-	const QJsonObject lookJson = readLookJson(lookDir, &files.lookJson);
-	if (files.refused()) {
+	const LookJsonRead lookJson = readLookJsonFile(lookDir);
+	files.lookJson = lookJson.status;
+	files.lookJsonValid = lookJson.valid;
+	if (!lookJson.valid) {
 		return files;
 	}
-	files.images = readLookImages(lookDir, lookJson);
-	files.options = readLookOptions(lookJson);
+	files.images = readLookImages(lookDir, lookJson.object);
+	files.options = readLookOptions(lookJson.object);
 	return files;
 }
 

@@ -2,6 +2,7 @@
 #include "orb/LookFolder.h"
 #include "orb/test/Files.h"
 #include "orb/test/HostileFiles.h"
+#include "orb/test/UnreadableFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -241,4 +242,49 @@ TEST_F(LookFolderTest, RefusedLookJsonIsToldApartFromAnEmptyOne)
 	EXPECT_FALSE(orb::loadLookFiles(look.path()).refused());
 	ASSERT_TRUE(writeFile(path, "not json"));
 	EXPECT_FALSE(orb::loadLookFiles(look.path()).refused());
+}
+
+// Only a missing look.json stands for "nothing chosen"; a running tool keeps
+// its look over any other that gives nothing.
+TEST_F(LookFolderTest, OnlyAMissingLookJsonIsNoLookAtAll)
+{
+	const QString picture = storePicture(QStringLiteral("face1-") + digits + QStringLiteral(".png"));
+	const QByteArray valid =
+		QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject{{"face1", picture}}}}).toJson();
+	const QString path = look.filePath(QStringLiteral("look.json"));
+	const auto expectUnusable = [&](orb::ReadStatus status) {
+		const orb::LookFiles files = orb::loadLookFiles(look.path());
+		EXPECT_TRUE(files.unusable());
+		EXPECT_EQ(files.lookJson, status);
+		EXPECT_TRUE(files.images.isEmpty());
+		const orb::LookJsonRead read = orb::readLookJsonFile(look);
+		EXPECT_TRUE(read.unusable());
+		EXPECT_EQ(read.status, status);
+		EXPECT_TRUE(read.object.isEmpty());
+	};
+
+	for (const orb::test::Unreadable kind : orb::test::allUnreadable()) {
+		SCOPED_TRACE(orb::test::unreadableName(kind));
+		ASSERT_TRUE(orb::test::makeUnreadable(kind, path, valid));
+		const orb::test::NoFileOverride reader;
+		ASSERT_TRUE(reader.active());
+		expectUnusable(orb::ReadStatus::Failed);
+	}
+	for (const char *content : {"{\"v\":1,", "[{\"v\":1}]", "{\"v\":2}", "{}", ""}) {
+		SCOPED_TRACE(content);
+		orb::test::removeHostile(path);
+		ASSERT_TRUE(writeFile(path, content));
+		expectUnusable(orb::ReadStatus::Read);
+	}
+	ASSERT_TRUE(orb::test::makeHostile(orb::test::Hostile::Folder, path));
+	expectUnusable(orb::ReadStatus::NotRegular);
+
+	orb::test::removeHostile(path);
+	const orb::LookFiles missing = orb::loadLookFiles(look.path());
+	EXPECT_FALSE(missing.unusable());
+	EXPECT_EQ(missing.lookJson, orb::ReadStatus::Missing);
+	ASSERT_TRUE(writeFile(path, valid));
+	const orb::LookFiles read = orb::loadLookFiles(look.path());
+	EXPECT_FALSE(read.unusable());
+	EXPECT_EQ(read.images.value(QStringLiteral("face1")), look.absoluteFilePath(picture));
 }

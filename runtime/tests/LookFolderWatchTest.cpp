@@ -6,13 +6,31 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <vector>
 
 namespace {
+
+// folder and every folder above it, sorted.
+QStringList chainOf(const QString &folder)
+{
+	QStringList chain{folder};
+	while (QFileInfo(chain.last()).absolutePath() != chain.last()) {
+		chain.append(QFileInfo(chain.last()).absolutePath());
+	}
+	chain.sort();
+	return chain;
+}
+
+QStringList sorted(QStringList list)
+{
+	list.sort();
+	return list;
+}
 
 class LookFolderWatchTest : public ::testing::Test {
 protected:
@@ -108,7 +126,7 @@ TEST_F(LookFolderWatchTest, DeletedAndRecreatedFolderIsWatchedAgain)
 	size_t seen = reloads.size();
 	ASSERT_TRUE(QDir().mkpath(folder));
 	ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, 2000, 0));
-	EXPECT_EQ(watcher->directories(), QStringList{folder});
+	EXPECT_EQ(sorted(watcher->directories()), chainOf(folder));
 	for (int round = 1; round <= 2; ++round) {
 		SCOPED_TRACE(round);
 		orb::test::settle(300, 0);
@@ -133,10 +151,106 @@ TEST_F(LookFolderWatchTest, FolderMadeTogetherWithItsParentIsFound)
 	const size_t before = reloads.size();
 	ASSERT_TRUE(QDir().mkpath(folder));
 	ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > before; }, 2000, 0));
-	EXPECT_EQ(watcher->directories(), QStringList{folder});
+	EXPECT_EQ(sorted(watcher->directories()), chainOf(folder));
 	const size_t armed = reloads.size();
 	ASSERT_TRUE(orb::test::saveFile(QDir(folder).filePath(QStringLiteral("look.json")), R"({"v":1})"));
 	EXPECT_TRUE(orb::test::waitFor([&] { return reloads.size() > armed; }, 2000, 0));
+}
+
+// Moving to the trash is a rename; the watch follows the moved folder, so only
+// re-arming by path finds a folder made again under the old name, or the one
+// moved back, and lets the moved one go.
+TEST_F(LookFolderWatchTest, MovedFolderOrParentIsWatchedAgainByPath)
+{
+	struct Case {
+		const char *name;
+		const char *moved; // inside the temporary folder
+		bool movedBack;    // else a new folder is made at the old path
+	};
+	const Case cases[] = {
+		{"folder, made again", "tools/orb-x", false}, {"folder, moved back", "tools/orb-x", true},
+		{"parent, made again", "tools", false},       {"parent, moved back", "tools", true},
+		{"grandparent, made again", "", false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		QTemporaryDir base;
+		ASSERT_TRUE(base.isValid());
+		// For the grandparent, a folder of its own inside the temporary one.
+		const QString top = QDir(base.path()).filePath(QStringLiteral("config"));
+		const QString folder = QDir(top).filePath(QStringLiteral("tools/orb-x"));
+		const QString json = QDir(folder).filePath(QStringLiteral("look.json"));
+		ASSERT_TRUE(QDir().mkpath(folder));
+		ASSERT_TRUE(orb::test::saveFile(json, R"({"v":1})"));
+		reloads.clear();
+		clock.start();
+		orb::startLookFolderWatch(QDir(folder), watcher, debounce,
+					  [this] { reloads.push_back(clock.elapsed()); });
+
+		const QString moved = QDir::cleanPath(QDir(top).filePath(QString::fromLatin1(c.moved)));
+		const QString trash = QDir(base.path()).filePath(QStringLiteral("trash"));
+		ASSERT_TRUE(QDir().rename(moved, trash));
+		ASSERT_TRUE(orb::test::waitFor([&] { return !reloads.empty(); }, 2000, 0)) << "the move went unseen";
+		orb::test::settle(300, 0);
+
+		size_t seen = reloads.size();
+		if (c.movedBack) {
+			ASSERT_TRUE(QDir().rename(trash, moved));
+		} else {
+			ASSERT_TRUE(QDir().mkpath(folder));
+		}
+		ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, 2000, 0));
+		orb::test::settle(300, 0);
+		EXPECT_EQ(sorted(watcher->directories()), chainOf(folder));
+
+		// Saves at the old path are seen, replaced whole and written in place.
+		for (const bool inPlace : {false, true}) {
+			SCOPED_TRACE(inPlace ? "written in place" : "replaced");
+			seen = reloads.size();
+			const QByteArray text = inPlace ? R"({"v":1,"n":2})" : R"({"v":1,"n":1})";
+			ASSERT_TRUE(inPlace ? orb::test::writeFile(json, text) : orb::test::saveFile(json, text));
+			ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, 2000, 0));
+			EXPECT_TRUE(watcher->files().contains(json));
+			orb::test::settle(300, 0);
+		}
+		if (!c.movedBack) {
+			// The moved folder is no longer the tool's.
+			seen = reloads.size();
+			const QString movedJson = QDir(trash).filePath(QDir(moved).relativeFilePath(json));
+			ASSERT_TRUE(movedJson.startsWith(trash + QLatin1Char('/')));
+			ASSERT_TRUE(orb::test::writeFile(movedJson, "{}"));
+			orb::test::settle(400, 0);
+			EXPECT_EQ(reloads.size(), seen);
+		}
+		debounce.reset();
+		watcher.reset();
+	}
+}
+
+// Folders above the settings folder are watched for moves only: the busy
+// changes of a home or temporary folder neither reload nor put a reload off.
+TEST_F(LookFolderWatchTest, ChangesAboveTheFolderAreNoLookChanges)
+{
+	const QString folder = QDir(temp.path()).filePath(QStringLiteral("tools/orb-x"));
+	ASSERT_TRUE(QDir().mkpath(folder));
+	clock.start();
+	orb::startLookFolderWatch(QDir(folder), watcher, debounce, [this] { reloads.push_back(clock.elapsed()); });
+	orb::test::settle(300, 0);
+	reloads.clear();
+
+	qint64 saved = -1;
+	for (int i = 0; i < 12; ++i) {
+		ASSERT_TRUE(orb::test::saveFile(QDir(temp.path()).filePath(QStringLiteral("busy%1").arg(i)), "x"));
+		if (i == 2) {
+			ASSERT_TRUE(
+				orb::test::saveFile(QDir(folder).filePath(QStringLiteral("look.json")), R"({"v":1})"));
+			saved = clock.elapsed();
+		}
+		orb::test::settle(50, 0);
+	}
+	orb::test::settle(300, 0);
+	ASSERT_EQ(reloads.size(), 1u);
+	EXPECT_LT(reloads[0] - saved, 2 * orb::lookFolderDebounceMs);
 }
 
 int main(int argc, char **argv)

@@ -16,12 +16,27 @@ namespace orb {
 struct LookFiles {
 	QMap<QString, QString> images;  // slot key -> absolute path of the stored picture
 	QMap<QString, QString> options; // option key -> value
-	// How look.json was read. When it was refused (not a regular file, or over
-	// settingsFileMaxBytes) both maps are empty and a reader keeps what it
-	// applied before.
+	// How look.json was read, and whether what was read is a JSON object of
+	// version 1. Both maps are empty unless it is.
 	ReadStatus lookJson = ReadStatus::Missing;
+	bool lookJsonValid = false;
 
 	bool refused() const { return isRefusal(lookJson); }
+	// look.json is there but gives nothing to use: refused, unreadable, or not
+	// a version-1 JSON object. Only a missing look.json means no pictures and
+	// every option at its default; over anything else a running tool keeps
+	// what it applied before.
+	bool unusable() const { return lookJson != ReadStatus::Missing && !lookJsonValid; }
+};
+
+// look.json as a reader found it.
+struct LookJsonRead {
+	ReadStatus status = ReadStatus::Missing; // how the file was read
+	bool valid = false;                      // read whole, a JSON object of version 1
+	QJsonObject object;                      // that object when valid, else empty
+
+	// As LookFiles::unusable.
+	bool unusable() const { return status != ReadStatus::Missing && !valid; }
 };
 
 // 1 to 64 characters, each an ASCII letter, digit, '_' or '-'.
@@ -33,6 +48,10 @@ bool isAllowedImageSuffix(const QString &suffix);
 // True when imagesDir is really the "images" folder inside lookDir (no link
 // leading elsewhere) and both exist.
 bool isImagesDir(const QDir &lookDir, const QDir &imagesDir);
+
+// lookDir's look.json, read through the bounded reader and checked to be a
+// JSON object of version 1.
+LookJsonRead readLookJsonFile(const QDir &lookDir);
 
 // The content of lookDir's look.json, or an empty object when it is missing,
 // unreadable, refused, not an object or not of version 1. status, when given,

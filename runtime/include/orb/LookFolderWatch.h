@@ -15,24 +15,21 @@ namespace orb {
 
 inline constexpr int lookFolderDebounceMs = 200;
 
-// Slot of the watcher's directoryChanged and fileChanged: (re)starts the
-// debounce timer.
+// Slot of the watcher's signals for the settings folder and look.json:
+// (re)starts the debounce timer.
 void onLookFolderChanged(QTimer &debounce);
 
-// First half of the settle step: a look.json replaced by an atomic save has
-// dropped out of the watch list, so it is added again when it exists.
-void rewatchLookJson(QFileSystemWatcher &watcher, const QString &lookJsonPath);
-
-// Keeps the settings folder watched. A deleted folder drops out of the watch
-// and a folder made again under its name is a new one, so while it is missing
-// the nearest folder above it that exists is watched instead, and once it is
-// back it is watched again and the stand-in is let go.
-void rewatchLookFolder(QFileSystemWatcher &watcher, const QString &folder);
-
-// Makes the parentless watcher and the single-shot 200 ms timer, connects both
-// watcher signals to onLookFolderChanged, and on each timeout runs
-// rewatchLookFolder, rewatchLookJson and then settled. Watches configDir's
-// absolute path (by rewatchLookFolder) and its look.json when that exists.
+// Makes the parentless watcher and the single-shot 200 ms timer and watches
+// configDir's absolute path, its look.json when that exists, and every folder
+// above it. A change in the folder or look.json runs onLookFolderChanged; a
+// change in a folder above runs it only when a folder on the way has moved
+// or gone. Each timeout first arms the watch again, then runs settled.
+//
+// Arming goes by path: a watch follows its folder when that is renamed, so
+// every watch whose path no longer names the file it was made on is dropped;
+// while the settings folder is missing the nearest folder above it stands
+// in; a folder or look.json that is there and not watched is added (the
+// settings program replaces look.json by renaming a new file over it).
 // The caller owns both and deletes the timer before the watcher.
 void startLookFolderWatch(const QDir &configDir, std::unique_ptr<QFileSystemWatcher> &watcher,
 			  std::unique_ptr<QTimer> &debounce, std::function<void()> settled);

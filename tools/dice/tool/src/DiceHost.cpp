@@ -49,7 +49,10 @@ std::optional<QJsonObject> readSavedDiceState(const QDir &configDir)
 	return filterDiceStateKeys(parseObject(stateFile.bytes));
 }
 
-DiceHost::DiceHost(orb::LookHostPtr look, const QString &configDir) : m_look(std::move(look)), m_configDir(configDir) {}
+DiceHost::DiceHost(orb::LookHostPtr look, const QString &configDir)
+    : m_look(std::move(look)), m_configDir(configDir),
+      m_stateFile(configDir, [] { blog(LOG_WARNING, "[%s] サイコロの設定を保存できませんでした", kToolId); })
+{}
 
 DiceHost::~DiceHost()
 {
@@ -95,9 +98,9 @@ void DiceHost::reloadLook()
 {
 	// File reading stays outside both locks.
 	const orb::LookFiles files = orb::loadLookFiles(m_configDir.absolutePath());
-	if (files.refused()) {
-		// What was applied stays in force.
-		logRefusedFile(kToolId, m_configDir.absoluteFilePath(QStringLiteral("look.json")), files.lookJson);
+	if (files.unusable()) {
+		// What was applied stays in force; only a missing look.json clears it.
+		logUnusableFile(kToolId, m_configDir.absoluteFilePath(QStringLiteral("look.json")), files.lookJson);
 		return;
 	}
 	if (m_lookApplied && files.images == m_appliedImages && files.options == m_appliedOptions) {
@@ -174,10 +177,7 @@ void DiceHost::saveSettings(const QJsonObject &patch)
 	}
 	const QJsonObject kept = orb::keepRequestedSkin(filterDiceStateKeys(parseObject(state)), m_requestedSkin);
 	const QByteArray text = QJsonDocument(kept).toJson(QJsonDocument::Indented);
-
-	if (!orb::saveWholeFile(m_configDir.absoluteFilePath(QStringLiteral("state.json")), text)) {
-		blog(LOG_WARNING, "[%s] サイコロの設定を保存できませんでした", kToolId);
-	}
+	m_stateFile.save(text);
 }
 
 QByteArray DiceHost::stateJson()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orb/LookHost.h"
+#include "orb/StateFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -109,6 +110,8 @@ private:
 
 	orb::LookHostPtr m_look;
 	const QDir m_configDir;
+	// state.json in m_configDir; saved by saveSettings, UI thread only.
+	orb::StateFile m_stateFile;
 	// The skin state.json asked for at start, written back in place of the
 	// look's fallback. Set by start, then UI thread only.
 	QString m_requestedSkin;

@@ -7,6 +7,7 @@
 #include "orb/test/HostileFiles.h"
 #include "orb/test/ObsLog.h"
 #include "orb/test/TestApp.h"
+#include "orb/test/UnreadableFiles.h"
 #include "orb/test/Wait.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,9 @@
 #include <QThread>
 
 #include <climits>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using dice::DiceHost;
@@ -264,6 +267,68 @@ TEST_F(DiceHostTest, RefusedStateFileStartsFromDefaultsWithOneWarning)
 	orb::test::removeLogRecorder();
 }
 
+TEST_F(DiceHostTest, UnreadableStateFileStartsFromDefaultsWithOneWarning)
+{
+	orb::test::installLogRecorder();
+	const QString state = QDir(configDir).filePath("state.json");
+	for (const orb::test::Unreadable kind : orb::test::allUnreadable()) {
+		SCOPED_TRACE(orb::test::unreadableName(kind));
+		ASSERT_TRUE(orb::test::makeUnreadable(kind, state, R"({"count": 3, "v": 1})"));
+		const orb::test::LogCapture log;
+		std::unique_ptr<DiceHost> host;
+		{
+			const orb::test::NoFileOverride reader;
+			ASSERT_TRUE(reader.active());
+			host = makeHost();
+		}
+		ASSERT_TRUE(host);
+		EXPECT_EQ(parse(host->stateJson()).value("count").toInt(), 1);
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), state).size(), 1);
+		host.reset();
+		QFile::remove(state);
+	}
+	orb::test::removeLogRecorder();
+}
+
+TEST_F(DiceHostTest, StateIsSavedIntoAFolderMadeAgain)
+{
+	orb::test::installLogRecorder();
+	const orb::test::LogCapture log;
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	// Deleted while the tool runs, with the folder above it.
+	ASSERT_TRUE(QDir(QFileInfo(configDir).absolutePath()).removeRecursively());
+	host->saveSettings(QJsonObject{{"count", 2}});
+	EXPECT_EQ(parse(orb::test::readFile(QDir(configDir).filePath("state.json"))).value("count").toInt(), 2);
+	EXPECT_TRUE(log.lines().isEmpty());
+	orb::test::removeLogRecorder();
+}
+
+TEST_F(DiceHostTest, SavesThatKeepFailingWarnOncePerRun)
+{
+	orb::test::installLogRecorder();
+	orb::test::LogCapture log;
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	const QString state = QDir(configDir).filePath("state.json");
+	const QString warning = QStringLiteral("200 [orb-dice-tumble] サイコロの設定を保存できませんでした");
+	for (const int run : {1, 2}) {
+		SCOPED_TRACE(run);
+		// A folder in the file's place makes every commit fail, also for root.
+		QFile::remove(state);
+		ASSERT_TRUE(QDir().mkpath(state));
+		for (const int count : {1, 2, 3, 2}) {
+			host->saveSettings(QJsonObject{{"count", count}});
+		}
+		EXPECT_EQ(log.takeLinesWithLevel(), QStringList{warning});
+		ASSERT_TRUE(QDir(state).removeRecursively());
+		host->saveSettings(QJsonObject{{"count", 3}});
+		EXPECT_EQ(parse(orb::test::readFile(state)).value("count").toInt(), 3);
+		EXPECT_TRUE(log.takeLinesWithLevel().isEmpty());
+	}
+	orb::test::removeLogRecorder();
+}
+
 TEST(FilterDiceStateKeys, KeepsVersionCountAndSkinOnly)
 {
 	const QJsonObject state{{"v", 1}, {"count", "three"}, {"phase", "idle"}, {"build", "x"}, {"skin", "pop"}};
@@ -298,6 +363,89 @@ TEST_F(DiceHostTest, NewPictureInLookJsonReachesTheLook)
 	dice::PublishedFrame after;
 	ASSERT_TRUE(host->takeFrame(before.serial, after));
 	EXPECT_NE(after.image, before.image);
+}
+
+// Only a missing look.json takes the user's pictures away; over one that is
+// there but gives nothing, the look keeps what it has, with one warning.
+TEST_F(DiceHostTest, UnusableLookJsonKeepsTheAppliedLook)
+{
+	orb::test::installLogRecorder();
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	const QSize size(320, 180);
+	host->performAction("roll", QJsonArray{1});
+	renderToRest(*host, size);
+
+	QImage picture(64, 64, QImage::Format_ARGB32);
+	picture.fill(QColor(255, 0, 255));
+	const QString name = QStringLiteral("images/face1-0123456789ab.png");
+	QDir().mkpath(QDir(configDir).filePath("images"));
+	ASSERT_TRUE(picture.save(QDir(configDir).filePath(name)));
+	const QString lookJson = QDir(configDir).filePath("look.json");
+	const QByteArray valid =
+		QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject{{"face1", name}}}}).toJson();
+	writeFile(lookJson, valid);
+	ASSERT_TRUE(waitFor([&] { return host->status().dirty; }, 3000));
+	std::uint64_t t = 10000;
+	const auto renderOnce = [&] {
+		const std::uint64_t serial = host->status().serial;
+		host->requestFrame(size, ++t);
+		return waitFor([&] { return host->status().serial > serial && !host->status().dirty; });
+	};
+	ASSERT_TRUE(renderOnce());
+	dice::PublishedFrame withPicture;
+	ASSERT_TRUE(host->takeFrame(0, withPicture));
+
+	// Each would clear the picture if it counted as an empty look.
+	const auto keptOver = [&](const std::function<bool()> &make, bool withoutOverride) {
+		const orb::test::LogCapture log;
+		std::optional<orb::test::NoFileOverride> reader;
+		if (withoutOverride) {
+			reader.emplace();
+			ASSERT_TRUE(reader->active());
+		}
+		ASSERT_TRUE(make());
+		const orb::test::FifoRescue rescue(lookJson);
+		ASSERT_TRUE(
+			waitFor([&] { return !orb::test::linesContaining(log.lines(), lookJson).isEmpty(); }, 3000));
+		orb::test::settle(400);
+		EXPECT_FALSE(rescue.blocked());
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), lookJson).size(), 1);
+		EXPECT_FALSE(host->status().dirty) << "the look was changed";
+	};
+	for (const orb::test::Unreadable kind : orb::test::allUnreadable()) {
+		SCOPED_TRACE(orb::test::unreadableName(kind));
+		keptOver([&] { return orb::test::makeUnreadable(kind, lookJson, R"({"v": 1, "images": {}})"); }, true);
+	}
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		keptOver([&] { return orb::test::makeHostile(kind, lookJson, R"({"v": 1, "images": {}})"); }, false);
+	}
+	for (const char *content : {"{\"v\": 1, \"images\": {", "[]", "{\"v\": 2, \"images\": {}}"}) {
+		SCOPED_TRACE(content);
+		keptOver(
+			[&] {
+				orb::test::removeHostile(lookJson);
+				return orb::test::saveFile(lookJson, content);
+			},
+			false);
+	}
+	host->markDirty();
+	ASSERT_TRUE(renderOnce());
+	dice::PublishedFrame kept;
+	ASSERT_TRUE(host->takeFrame(withPicture.serial, kept));
+	EXPECT_EQ(kept.image, withPicture.image);
+
+	// Gone for good: the picture goes too, without a word.
+	const orb::test::LogCapture log;
+	orb::test::removeHostile(lookJson);
+	ASSERT_TRUE(waitFor([&] { return host->status().dirty; }, 3000));
+	ASSERT_TRUE(renderOnce());
+	dice::PublishedFrame cleared;
+	ASSERT_TRUE(host->takeFrame(kept.serial, cleared));
+	EXPECT_NE(cleared.image, withPicture.image);
+	EXPECT_TRUE(orb::test::linesContaining(log.lines(), lookJson).isEmpty());
+	orb::test::removeLogRecorder();
 }
 
 // A source on the graphics thread takes the newest frame and reads it while

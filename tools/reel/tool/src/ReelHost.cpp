@@ -78,7 +78,9 @@ std::unique_ptr<ReelHost> makeReelHost(orb::LookHostPtr look, const QString &con
 	return std::make_unique<ReelHost>(std::move(look), configPath);
 }
 
-ReelHost::ReelHost(orb::LookHostPtr look, const QString &configPath) : m_look(std::move(look)), m_configDir(configPath)
+ReelHost::ReelHost(orb::LookHostPtr look, const QString &configPath)
+    : m_look(std::move(look)), m_configDir(configPath),
+      m_stateFile(configPath, [] { blog(LOG_WARNING, "[orb-reel] ルーレットの設定を保存できませんでした"); })
 {}
 
 ReelHost::~ReelHost()
@@ -152,9 +154,8 @@ void ReelHost::saveState(const QJsonObject &state)
 		return;
 	}
 	const QByteArray text = QJsonDocument(filtered).toJson(QJsonDocument::Indented);
-	if (!orb::saveWholeFile(m_configDir.absoluteFilePath(QStringLiteral("state.json")), text)) {
+	if (!m_stateFile.save(text)) {
 		// persisted keeps its value, so the next save of this state tries again.
-		blog(LOG_WARNING, "[orb-reel] ルーレットの設定を保存できませんでした");
 		return;
 	}
 	m_persisted = filtered;
@@ -201,14 +202,13 @@ void ReelHost::reloadLook()
 {
 	// File reading stays outside both locks; the reel look has no options.
 	const QDir folder(m_configDir.absolutePath());
-	orb::ReadStatus status = orb::ReadStatus::Missing;
-	const QJsonObject lookJson = orb::readLookJson(folder, &status);
-	if (orb::isRefusal(status)) {
-		// What was applied stays in force.
-		logRefusedFile(kToolId, folder.filePath(QStringLiteral("look.json")), status);
+	const orb::LookJsonRead lookJson = orb::readLookJsonFile(folder);
+	if (lookJson.unusable()) {
+		// What was applied stays in force; only a missing look.json clears it.
+		logUnusableFile(kToolId, folder.filePath(QStringLiteral("look.json")), lookJson.status);
 		return;
 	}
-	const QMap<QString, QString> images = orb::readLookImages(folder, lookJson);
+	const QMap<QString, QString> images = orb::readLookImages(folder, lookJson.object);
 	if (images == m_appliedImages) {
 		return;
 	}

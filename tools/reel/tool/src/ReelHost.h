@@ -4,6 +4,7 @@
 #pragma once
 
 #include "orb/LookHost.h"
+#include "orb/StateFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -122,10 +123,11 @@ private:
 	std::unique_ptr<QTimer> m_debounce;
 
 	// The look lock: serialises every call into the look (start aside) and
-	// guards m_persisted and m_lastLookTime. Taken before m_frameMutex, never
-	// while m_frameMutex is held.
+	// guards m_persisted, m_stateFile and m_lastLookTime. Taken before
+	// m_frameMutex, never while m_frameMutex is held.
 	std::mutex m_lookMutex;
 	QJsonObject m_persisted;
+	orb::StateFile m_stateFile;
 	double m_lastLookTime = 0.0;
 
 	// The frame lock: guards everything from here to m_stopRequested;

@@ -6,6 +6,7 @@
 #include "orb/test/FileOverride.h"
 #include "orb/test/Files.h"
 #include "orb/test/HostileFiles.h"
+#include "orb/test/UnreadableFiles.h"
 #include "orb/test/ObsLog.h"
 #include "orb/test/ObsStart.h"
 #include "orb/test/Wait.h"
@@ -232,7 +233,7 @@ TEST_F(ReelPanelTest, StopTakesTheForcedResultOnce)
 	EXPECT_EQ(fakeReel().actions, (QList<QPair<QString, int>>{{"stop", 0}}));
 }
 
-TEST_F(ReelPanelTest, RefusedForceFileIsLeftAloneWithOneWarning)
+TEST_F(ReelPanelTest, RefusedOrUnreadableForceFileIsLeftAloneWithOneWarning)
 {
 	orb::test::installLogRecorder();
 	makePanel(stateText("spinning"));
@@ -246,6 +247,21 @@ TEST_F(ReelPanelTest, RefusedForceFileIsLeftAloneWithOneWarning)
 			const orb::test::FifoRescue rescue(force);
 			w("orbReelStop")->click();
 			EXPECT_FALSE(rescue.blocked());
+		}
+		EXPECT_EQ(fakeReel().actions, (QList<QPair<QString, int>>{{"stop", 0}}));
+		EXPECT_TRUE(QFileInfo(force).exists() || QFileInfo(force).isSymLink());
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), force).size(), 1);
+		orb::test::removeHostile(force);
+	}
+	for (const orb::test::Unreadable kind : orb::test::allUnreadable()) {
+		SCOPED_TRACE(orb::test::unreadableName(kind));
+		ASSERT_TRUE(orb::test::makeUnreadable(kind, force, R"({"result": 5})"));
+		fakeReel().actions.clear();
+		const orb::test::LogCapture log;
+		{
+			const orb::test::NoFileOverride reader;
+			ASSERT_TRUE(reader.active());
+			w("orbReelStop")->click();
 		}
 		EXPECT_EQ(fakeReel().actions, (QList<QPair<QString, int>>{{"stop", 0}}));
 		EXPECT_TRUE(QFileInfo(force).exists() || QFileInfo(force).isSymLink());

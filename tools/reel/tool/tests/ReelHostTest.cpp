@@ -10,6 +10,7 @@
 #include "orb/test/HostileFiles.h"
 #include "orb/test/ObsLog.h"
 #include "orb/test/TestApp.h"
+#include "orb/test/UnreadableFiles.h"
 #include "orb/test/Wait.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using reel::ReelHost;
@@ -392,7 +395,9 @@ TEST_F(ReelHostTest, RefusedStateFileStartsFromDefaultsWithOneWarning)
 	}
 }
 
-TEST_F(ReelHostTest, RefusedLookJsonKeepsThePicturesInForce)
+// Only a missing look.json takes the pictures away; over one that is there
+// but gives nothing, the reel keeps them, with one warning.
+TEST_F(ReelHostTest, UnusableLookJsonKeepsThePicturesInForce)
 {
 	auto host = makeHost();
 	ASSERT_TRUE(host);
@@ -400,17 +405,126 @@ TEST_F(ReelHostTest, RefusedLookJsonKeepsThePicturesInForce)
 	const int refreshes = panelRefreshCount();
 
 	const QString lookJson = QDir(configDir).filePath(QStringLiteral("look.json"));
-	for (const orb::test::Hostile kind : orb::test::allHostile()) {
-		SCOPED_TRACE(orb::test::hostileName(kind));
+	// Read whole as an empty look, each would take the picture away.
+	const auto keptOver = [&](const std::function<bool()> &make, bool withoutOverride) {
 		log = orb::test::LogCapture();
-		// Read whole, this look.json would take the picture away.
-		ASSERT_TRUE(orb::test::makeHostile(kind, lookJson, R"({"v": 1, "images": {}})"));
+		std::optional<orb::test::NoFileOverride> reader;
+		if (withoutOverride) {
+			reader.emplace();
+			ASSERT_TRUE(reader->active());
+		}
+		ASSERT_TRUE(make());
 		const orb::test::FifoRescue rescue(lookJson);
 		EXPECT_TRUE(
 			waitFor([&] { return !orb::test::linesContaining(log.lines(), lookJson).isEmpty(); }, 3000));
+		settle(400);
 		EXPECT_FALSE(rescue.blocked());
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), lookJson).size(), 1);
 		EXPECT_EQ(parse(host->stateJson()).value("items").toArray(), QJsonArray{3});
 		EXPECT_EQ(panelRefreshCount(), refreshes);
+	};
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		keptOver([&] { return orb::test::makeHostile(kind, lookJson, R"({"v": 1, "images": {}})"); }, false);
+	}
+	for (const orb::test::Unreadable kind : orb::test::allUnreadable()) {
+		SCOPED_TRACE(orb::test::unreadableName(kind));
+		keptOver([&] { return orb::test::makeUnreadable(kind, lookJson, R"({"v": 1, "images": {}})"); }, true);
+	}
+	for (const char *content : {"{\"v\": 1, \"images\": {", "[]", "{\"images\": {}}"}) {
+		SCOPED_TRACE(content);
+		keptOver(
+			[&] {
+				orb::test::removeHostile(lookJson);
+				return orb::test::saveFile(lookJson, content);
+			},
+			false);
+	}
+
+	// Gone for good: the numbered cards come back, without a word.
+	log = orb::test::LogCapture();
+	orb::test::removeHostile(lookJson);
+	EXPECT_TRUE(waitFor([&] { return parse(host->stateJson()).value("items").toArray().size() == 8; }, 3000));
+	EXPECT_TRUE(orb::test::linesContaining(log.lines(), lookJson).isEmpty());
+}
+
+// Moving the settings folder, or the one above it, to the trash takes the
+// pictures away; a folder saved again at the old path brings them back.
+TEST_F(ReelHostTest, LookFolderMovedAwayIsWatchedAgainAtItsPath)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	for (const char *moved : {"tools/orb-reel", "tools"}) {
+		SCOPED_TRACE(moved);
+		ASSERT_TRUE(pictureReachesItem03(*host));
+		const QString trash = dir.filePath(QStringLiteral("trash"));
+		ASSERT_TRUE(QDir().rename(dir.filePath(QString::fromLatin1(moved)), trash));
+		EXPECT_TRUE(
+			waitFor([&] { return parse(host->stateJson()).value("items").toArray().size() == 8; }, 3000));
+		settle(300);
+		ASSERT_TRUE(QDir(trash).removeRecursively());
+	}
+}
+
+TEST_F(ReelHostTest, StateIsSavedIntoAFolderMadeAgain)
+{
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	ASSERT_TRUE(QDir(QFileInfo(configDir).absolutePath()).removeRecursively());
+	log.takeLinesWithLevel();
+	host->saveSettings(QJsonObject{{"remove_winner", true}});
+	EXPECT_TRUE(parse(readFile(statePath())).value("remove_winner").toBool());
+	EXPECT_TRUE(log.takeLinesWithLevel().isEmpty());
+}
+
+// Every frame of a finished stop saves again while the save fails; the user
+// hears of it once, and again only after a save got through in between.
+TEST_F(ReelHostTest, FullDiskWarnsOncePerRunOfFailedSaves)
+{
+	orb::test::SmallFilesystem disk(dir.filePath(QStringLiteral("tools")));
+	if (!disk.mounted()) {
+		GTEST_SKIP() << "mounting a tmpfs was refused here";
+	}
+	auto host = makeHost();
+	ASSERT_TRUE(host);
+	const QString warning = QStringLiteral("200 [orb-reel] ルーレットの設定を保存できませんでした");
+	for (const int result : {3, 6}) {
+		SCOPED_TRACE(result);
+		ASSERT_TRUE(disk.fill());
+		log.takeLinesWithLevel();
+		host->performAction("spin", 0);
+		ASSERT_TRUE(waitFor([&] {
+			host->tick();
+			return parse(host->stateJson()).value("phase").toString() == QLatin1String("spinning");
+		}));
+		host->performAction("stop", result);
+		ASSERT_TRUE(tickToRest(*host, "shown"));
+		EXPECT_EQ(log.takeLinesWithLevel(), QStringList{warning});
+
+		disk.makeRoom();
+		host->saveSettings(QJsonObject{{"remove_winner", result == 3}});
+		EXPECT_EQ(parse(readFile(statePath())).value("last_result").toInt(), result);
+		EXPECT_TRUE(log.takeLinesWithLevel().isEmpty());
+	}
+}
+
+TEST_F(ReelHostTest, UnreadableStateFileStartsFromDefaultsWithOneWarning)
+{
+	for (const orb::test::Unreadable kind : orb::test::allUnreadable()) {
+		SCOPED_TRACE(orb::test::unreadableName(kind));
+		ASSERT_TRUE(orb::test::makeUnreadable(kind, statePath(), R"({"v": 1, "remove_winner": true})"));
+		log = orb::test::LogCapture();
+		std::unique_ptr<ReelHost> host;
+		{
+			const orb::test::NoFileOverride reader;
+			ASSERT_TRUE(reader.active());
+			host = makeHost();
+		}
+		ASSERT_TRUE(host);
+		EXPECT_FALSE(parse(host->stateJson()).value("remove_winner").toBool());
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), statePath()).size(), 1);
+		host.reset();
+		QFile::remove(statePath());
 	}
 }
 
