@@ -1,4 +1,5 @@
-// The scripts' command lines, and scripts/install's check of the OBS it
+// The scripts' command lines, scripts/test's selection check with stand-in
+// cmake and ctest programs, and scripts/install's check of the OBS it
 // installs for, with stand-in obs and ldd programs. Nothing here builds.
 #include "ScriptRun.h"
 
@@ -60,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 		ArgsCase{"scripts/run", {"--home", "sub"}, "/tmp", {}, 2, "", "/tmp/sub is outside the checkout"},
 		ArgsCase{"scripts/run", {}, "", {{"ORB_RUN_HOME", "/tmp/elsewhere"}}, 2, "", "use scripts/install"}));
 
+// Every argument is checked before the build, and the check names it.
 INSTANTIATE_TEST_SUITE_P(
 	Install, ScriptArgs,
 	testing::Values(ArgsCase{"scripts/install", {"--help"}, "", {}, 0, "--uninstall", ""},
@@ -67,27 +69,195 @@ INSTANTIATE_TEST_SUITE_P(
 			ArgsCase{"scripts/install", {"--obs-config"}, "", {}, 2, "", "usage: scripts/install"},
 			ArgsCase{"scripts/install", {"--purge"}, "", {}, 2, "", "--purge goes with --uninstall"},
 			// Inside the build root the files would vanish with it.
-			ArgsCase{"scripts/install", {"--obs-config", "/tmp/x"}, "", {}, 1, "", "runs on the host"}));
+			ArgsCase{"scripts/install", {"--obs-config", "/tmp/x"}, "", {}, 1, "", "runs on the host"},
+			ArgsCase{"scripts/install",
+				 {"--obs-config", "README.md"},
+				 "",
+				 {},
+				 2,
+				 "",
+				 "--obs-config " ORB_SOURCE_DIR "/README.md is a file, not a folder"},
+			ArgsCase{"scripts/install",
+				 {"--obs-config", "README.md/obs"},
+				 "",
+				 {},
+				 2,
+				 "",
+				 "lies under " ORB_SOURCE_DIR "/README.md, which is a file"},
+			ArgsCase{"scripts/install",
+				 {"--uninstall", "--obs-config", "README.md"},
+				 "",
+				 {},
+				 2,
+				 "",
+				 "README.md is a file, not a folder"},
+			ArgsCase{"scripts/install",
+				 {"--stage-dir", "/nonexistent-stage"},
+				 "",
+				 {},
+				 2,
+				 "",
+				 "--stage-dir /nonexistent-stage holds no plugins/orbelin"}));
+
+// Each script answers --help itself at once, without entering the build root.
+INSTANTIATE_TEST_SUITE_P(
+	Help, ScriptArgs,
+	testing::Values(
+		ArgsCase{"scripts/test", {"--help"}, "", {}, 0, "usage: scripts/test [--sanitize]", ""},
+		ArgsCase{"scripts/test", {"--sanitize", "-h"}, "", {}, 0, "ORB_SHOTS_DIR", ""},
+		ArgsCase{"scripts/bench",
+			 {"--help"},
+			 "",
+			 {},
+			 0,
+			 "usage: scripts/bench [--count] [--compare FILE] [--save FILE]",
+			 ""},
+		ArgsCase{"scripts/bench", {"--count", "-h"}, "", {}, 0, "ORB_BENCH_REPETITIONS", ""},
+		ArgsCase{"scripts/fuzz", {"--help"}, "", {}, 0, "usage: scripts/fuzz [TARGET|all] [SECONDS]", ""},
+		ArgsCase{"scripts/fuzz", {"-h"}, "", {}, 0, "\n  skin-picture\n", ""},
+		ArgsCase{"scripts/with-display", {"--help"}, "", {}, 0, "usage: scripts/with-display", ""},
+		ArgsCase{"scripts/build-product", {"--help"}, "", {}, 0, "usage: scripts/build-product", ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+	Refused, ScriptArgs,
+	testing::Values(ArgsCase{"scripts/fuzz", {"no-such-target"}, "", {}, 2, "", "no fuzz target no-such-target"},
+			ArgsCase{"scripts/fuzz", {"../fuzz"}, "", {}, 2, "", "no fuzz target ../fuzz"},
+			ArgsCase{
+				"scripts/fuzz", {"skin-picture", "0"}, "", {}, 2, "", "SECONDS must be a whole number"},
+			ArgsCase{"scripts/fuzz", {"all", "60", "x"}, "", {}, 2, "", "too many arguments"},
+			ArgsCase{"scripts/bench", {"--bogus"}, "", {}, 2, "", "unknown argument: --bogus"},
+			ArgsCase{"scripts/bench", {"--save"}, "", {}, 2, "", "--save needs a file"},
+			ArgsCase{"scripts/bench",
+				 {"--save", "/tmp/before.txt"},
+				 "",
+				 {},
+				 2,
+				 "",
+				 "--save /tmp/before.txt is outside the checkout"},
+			// Relative to where the user is.
+			ArgsCase{"scripts/bench",
+				 {"--compare", "before.txt"},
+				 "/tmp",
+				 {},
+				 2,
+				 "",
+				 "--compare /tmp/before.txt is outside the checkout"},
+			ArgsCase{"scripts/bench",
+				 {"--compare", "no-such-table.txt"},
+				 "",
+				 {},
+				 2,
+				 "",
+				 "--compare " ORB_SOURCE_DIR "/no-such-table.txt: no such file"},
+			ArgsCase{"scripts/test",
+				 {},
+				 "",
+				 {{"ORB_SHOTS_DIR", "/tmp/shots"}},
+				 2,
+				 "",
+				 "ORB_SHOTS_DIR /tmp/shots is outside the checkout"},
+			ArgsCase{"scripts/test",
+				 {"-L", "dice-look"},
+				 "/tmp",
+				 {{"ORB_SHOTS_DIR", "shots"}},
+				 2,
+				 "",
+				 "ORB_SHOTS_DIR /tmp/shots is outside the checkout"}));
 
 // A folder of stand-in programs put first on PATH.
-class FakeObs {
+class StandIns {
 public:
-	FakeObs(const QString &version, const QString &lddLine)
-	{
-		write("obs", "#!/bin/sh\n[ \"$1\" = --version ] && echo '" + version.toUtf8() + "'\n");
-		write("ldd", "#!/bin/sh\necho '\tlinux-vdso.so.1 (0x1)'\necho '\t" + lddLine.toUtf8() + "'\n");
-	}
-	QString path() const { return dir.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"); }
-
-private:
 	void write(const char *name, const QByteArray &text)
 	{
 		const QString file = dir.filePath(QString::fromLatin1(name));
 		orb::test::writeFile(file, text);
 		QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 	}
+	QString path() const { return dir.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"); }
+	QString filePath(const QString &name) const { return dir.filePath(name); }
+
+private:
 	QTemporaryDir dir;
 };
+
+class FakeObs : public StandIns {
+public:
+	FakeObs(const QString &version, const QString &lddLine)
+	{
+		write("obs", "#!/bin/sh\n[ \"$1\" = --version ] && echo '" + version.toUtf8() + "'\n");
+		write("ldd", "#!/bin/sh\necho '\tlinux-vdso.so.1 (0x1)'\necho '\t" + lddLine.toUtf8() + "'\n");
+	}
+};
+
+// scripts/test against stand-in cmake and ctest: the stand-ins log their
+// arguments, and ctest -N lists as many tests as the case says.
+struct SelectionCase {
+	QStringList args;
+	int listed;      // what ctest -N reports
+	const char *cwd; // below the checkout
+	QList<QPair<QString, QString>> env;
+	int code;
+	const char *err; // text stderr must hold (empty: any)
+	bool built;
+	const char *ran; // text the ctest run's arguments and ORB_SHOTS_DIR must hold (empty: no run)
+};
+
+class TestSelection : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(TestSelection, FailsBeforeTheBuildWhenNoTestIsSelected)
+{
+	const SelectionCase &c = GetParam();
+	StandIns tools;
+	const QByteArray log = tools.filePath("log").toUtf8();
+	tools.write("cmake", "#!/bin/sh\necho \"cmake $*\" >>'" + log + "'\n");
+	tools.write("ctest",
+		    "#!/bin/sh\ncase \" $* \" in *' -N '*) echo 'Total Tests: " + QByteArray::number(c.listed) +
+			    "'; exit 0;; esac\necho \"ctest $* shots=$ORB_SHOTS_DIR\" >>'" + log + "'\n");
+	QList<QPair<QString, QString>> env = c.env;
+	env.append({"PATH", tools.path()});
+	const QString cwd = QStringLiteral(ORB_SOURCE_DIR "/") + QString::fromUtf8(c.cwd);
+	const auto outcome = runScript(checkoutScript("scripts/test"), c.args, cwd, env, 60000);
+	EXPECT_EQ(outcome.code, c.code) << outcome.err.toStdString();
+	if (*c.err) {
+		EXPECT_TRUE(outcome.err.contains(QString::fromUtf8(c.err))) << outcome.err.toStdString();
+	}
+	const QString calls = QString::fromUtf8(orb::test::readFile(tools.filePath("log")));
+	EXPECT_TRUE(calls.contains("cmake -S . -B build")) << calls.toStdString();
+	EXPECT_EQ(calls.contains("cmake --build"), c.built) << calls.toStdString();
+	if (*c.ran) {
+		EXPECT_TRUE(calls.contains(QString::fromUtf8(c.ran))) << calls.toStdString();
+	} else {
+		EXPECT_FALSE(calls.contains("ctest")) << calls.toStdString();
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, TestSelection,
+			 testing::Values(SelectionCase{{"-L", "nosuchlabel"},
+						       0,
+						       "",
+						       {},
+						       1,
+						       "test: no test matches the selection: -L nosuchlabel",
+						       false,
+						       ""},
+					 SelectionCase{{"--sanitize", "-R", "nosuch"},
+						       0,
+						       "",
+						       {},
+						       1,
+						       "test: no test matches the selection: -R nosuch",
+						       false,
+						       ""},
+					 SelectionCase{{"-L", "dock"}, 4, "", {}, 0, "", true, "--no-tests=error -j"},
+					 // A relative folder for the pictures is taken from where the user is.
+					 SelectionCase{{"-L", "dice-look"},
+						       2,
+						       "scripts",
+						       {{"ORB_SHOTS_DIR", "shots"}},
+						       0,
+						       "",
+						       true,
+						       "-L dice-look shots=" ORB_SOURCE_DIR "/scripts/shots"}));
 
 struct ObsCase {
 	const char *version;
@@ -164,6 +334,57 @@ TEST(InstallPaths, RelativeObsConfigFromTheCallersFolder)
 	ASSERT_EQ(removed.code, 0) << removed.err.toStdString();
 	EXPECT_FALSE(QFile::exists(temp.filePath("caller/rel/obs/plugins/orbelin")));
 }
+
+// The closing lines say how to start OBS on the folder installed into, and
+// uninstalling takes away the plugins folder that install made.
+struct ClosingCase {
+	const char *obsConfig; // below the temporary folder; empty: OBS's own
+	bool pluginsBefore;
+	int installs;
+	const char *says; // %1: the temporary folder
+};
+
+class InstallClosing : public testing::TestWithParam<ClosingCase> {};
+
+TEST_P(InstallClosing, SaysHowToStartObsAndTakesAwayWhatItMade)
+{
+	const ClosingCase &c = GetParam();
+	QTemporaryDir temp;
+	ASSERT_TRUE(orb::test::stageProduct(temp.filePath("stage")));
+	const QString home = temp.filePath("home");
+	const QList<QPair<QString, QString>> env{{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}};
+	const QString obsConfig = *c.obsConfig ? temp.filePath(QString::fromUtf8(c.obsConfig))
+					       : home + QStringLiteral("/.config/obs-studio");
+	if (c.pluginsBefore) {
+		ASSERT_TRUE(QDir().mkpath(obsConfig + "/plugins"));
+	}
+	QStringList where;
+	if (*c.obsConfig) {
+		where << "--obs-config" << QString::fromUtf8(c.obsConfig);
+	}
+	const QString install = checkoutScript("scripts/install");
+	for (int i = 0; i < c.installs; ++i) {
+		const auto installed =
+			runScript(install, QStringList{"--stage-dir", "stage"} + where, temp.path(), env);
+		ASSERT_EQ(installed.code, 0) << installed.err.toStdString();
+		EXPECT_TRUE(installed.out.contains(QString::fromUtf8(c.says).arg(temp.path())))
+			<< installed.out.toStdString();
+	}
+	const auto removed = runScript(install, QStringList{"--uninstall"} + where, temp.path(), env);
+	ASSERT_EQ(removed.code, 0) << removed.err.toStdString();
+	EXPECT_FALSE(QFileInfo::exists(obsConfig + "/plugins/orbelin"));
+	EXPECT_EQ(QFileInfo::exists(obsConfig + "/plugins"), c.pluginsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Folders, InstallClosing,
+	testing::Values(ClosingCase{"", false, 1, "Start OBS Studio (this is its own settings folder), show the dock"},
+			ClosingCase{"home/.config/obs-studio", true, 1,
+				    "Start OBS Studio (this is its own settings folder)"},
+			ClosingCase{"other/obs-studio", false, 2,
+				    "start it on this one with\n  XDG_CONFIG_HOME=%1/other obs\n"},
+			ClosingCase{"other/obs-studio", true, 2, "XDG_CONFIG_HOME=%1/other obs"},
+			ClosingCase{"other/settings", false, 1, "it cannot start on %1/other/settings."}));
 
 // Run through sudo as root, the installed files belong to the user who ran sudo.
 TEST(InstallPaths, ThroughSudoTheFilesBelongToTheUser)
