@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 	Help, ScriptArgs,
 	testing::Values(
 		ArgsCase{"scripts/test", {"--help"}, "", {}, 0, "usage: scripts/test [--sanitize]", ""},
-		ArgsCase{"scripts/test", {"--sanitize", "-h"}, "", {}, 0, "ORB_SHOTS_DIR", ""},
+		ArgsCase{"scripts/test", {"--sanitize", "-h"}, "", {}, 0, "ORB_JOBS", ""},
+		ArgsCase{"scripts/shots", {"--help"}, "", {}, 0, "usage: scripts/shots [DIR]", ""},
 		ArgsCase{"scripts/bench",
 			 {"--help"},
 			 "",
@@ -149,20 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
 				 2,
 				 "",
 				 "--compare " ORB_SOURCE_DIR "/no-such-table.txt: no such file"},
-			ArgsCase{"scripts/test",
-				 {},
-				 "",
-				 {{"ORB_SHOTS_DIR", "/tmp/shots"}},
-				 2,
-				 "",
-				 "ORB_SHOTS_DIR /tmp/shots is outside the checkout"},
-			ArgsCase{"scripts/test",
-				 {"-L", "dice-look"},
-				 "/tmp",
-				 {{"ORB_SHOTS_DIR", "shots"}},
-				 2,
-				 "",
-				 "ORB_SHOTS_DIR /tmp/shots is outside the checkout"}));
+			ArgsCase{"scripts/shots", {"/tmp/shots"}, "", {}, 2, "", "/tmp/shots is outside the checkout"},
+			// Relative to where the user is.
+			ArgsCase{"scripts/shots", {"shots"}, "/tmp", {}, 2, "", "/tmp/shots is outside the checkout"},
+			ArgsCase{"scripts/shots", {"a", "b"}, "", {}, 2, "", "too many arguments"},
+			ArgsCase{"scripts/shots", {"--bogus"}, "", {}, 2, "", "unknown option: --bogus"}));
 
 // A folder of stand-in programs put first on PATH.
 class StandIns {
@@ -199,7 +191,7 @@ struct SelectionCase {
 	int code;
 	const char *err; // text stderr must hold (empty: any)
 	bool built;
-	const char *ran; // text the ctest run's arguments and ORB_SHOTS_DIR must hold (empty: no run)
+	const char *ran; // text the ctest run's arguments must hold (empty: no run)
 };
 
 class TestSelection : public testing::TestWithParam<SelectionCase> {};
@@ -212,7 +204,7 @@ TEST_P(TestSelection, FailsBeforeTheBuildWhenNoTestIsSelected)
 	tools.write("cmake", "#!/bin/sh\necho \"cmake $*\" >>'" + log + "'\n");
 	tools.write("ctest",
 		    "#!/bin/sh\ncase \" $* \" in *' -N '*) echo 'Total Tests: " + QByteArray::number(c.listed) +
-			    "'; exit 0;; esac\necho \"ctest $* shots=$ORB_SHOTS_DIR\" >>'" + log + "'\n");
+			    "'; exit 0;; esac\necho \"ctest $*\" >>'" + log + "'\n");
 	QList<QPair<QString, QString>> env = c.env;
 	env.append({"PATH", tools.path()});
 	const QString cwd = QStringLiteral(ORB_SOURCE_DIR "/") + QString::fromUtf8(c.cwd);
@@ -248,16 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Labels, TestSelection,
 						       "test: no test matches the selection: -R nosuch",
 						       false,
 						       ""},
-					 SelectionCase{{"-L", "dock"}, 4, "", {}, 0, "", true, "--no-tests=error -j"},
-					 // A relative folder for the pictures is taken from where the user is.
-					 SelectionCase{{"-L", "dice-look"},
-						       2,
-						       "scripts",
-						       {{"ORB_SHOTS_DIR", "shots"}},
-						       0,
-						       "",
-						       true,
-						       "-L dice-look shots=" ORB_SOURCE_DIR "/scripts/shots"}));
+					 SelectionCase{{"-L", "dock"}, 4, "", {}, 0, "", true, "--no-tests=error -j"}));
 
 struct ObsCase {
 	const char *version;

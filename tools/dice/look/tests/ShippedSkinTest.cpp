@@ -1,10 +1,7 @@
 // The skin every dice build ships ("pop" in data/skins of each tool folder):
 // it loads whole, and whole rolls painted with it show dice with the planned
-// pips on a felt mat. With ORB_SHOTS_DIR set, every frame of the rolls is also
-// written there as PNG, to be looked at.
-#include "dice/DicePaint.h"
-#include "dice/DiceSkin.h"
-#include "dice/RollPlan.h"
+// pips on a felt mat. dice-look-shots writes whole rolls of it for the eye.
+#include "ShippedRolls.h"
 
 #include "orb/SkinFiles.h"
 #include "orb/test/PoolThreads.h"
@@ -12,14 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <ostream>
 #include <vector>
 
@@ -27,67 +22,16 @@ using dice::RollKind;
 
 namespace {
 
-struct Build {
-	RollKind kind;
-	const char *name;
-	const char *toolDir;
-};
+using dicetest::Build;
+using dicetest::makePlan;
+using dicetest::paint;
+using dicetest::skinsDir;
 
 const Build builds[] = {
 	{RollKind::Flick, "flick", ORB_DICE_FLICK_TOOL_DIR},
 	{RollKind::Spin, "spin", ORB_DICE_SPIN_TOOL_DIR},
 	{RollKind::Tumble, "tumble", ORB_DICE_TUMBLE_TOOL_DIR},
 };
-
-void PrintTo(const Build &build, std::ostream *os)
-{
-	*os << build.name;
-}
-
-QString skinsDir(const Build &build)
-{
-	return QDir(QString::fromUtf8(build.toolDir)).filePath("data/skins");
-}
-
-dice::RollPlan makePlan(RollKind kind, int count, const std::array<int, 3> &faces, const dice::SkinPtr &skin,
-			QRandomGenerator &random = dice::globalRandom())
-{
-	switch (kind) {
-	case RollKind::Tumble:
-		return dice::buildTumblePlan(count, faces, skin, 0.0, random);
-	case RollKind::Spin:
-		return dice::buildSpinPlan(count, faces, skin, 0.0, random);
-	case RollKind::Flick:
-		break;
-	}
-	return dice::buildFlickPlan(count, faces, skin, 0.0, random);
-}
-
-QImage paint(dice::DicePaintCache &cache, dice::RollPlan &plan, const QSize &size, double t, double alpha = 1.0)
-{
-	QImage frame(size, QImage::Format_ARGB32_Premultiplied);
-	frame.fill(Qt::transparent);
-	dice::refreshStage(plan, size);
-	dice::paintDiceFrame(cache, frame, plan, t, alpha, false, false);
-	return frame;
-}
-
-// Writes a frame for the eye when ORB_SHOTS_DIR names a folder.
-void keepShot(const QImage &frame, const QString &name)
-{
-	const char *dir = std::getenv("ORB_SHOTS_DIR");
-	if (!dir || !*dir) {
-		return;
-	}
-	QDir().mkpath(QString::fromUtf8(dir));
-	QImage shown(frame.size(), QImage::Format_ARGB32_Premultiplied);
-	shown.fill(QColor(40, 44, 52)); // a scene behind the source
-	{
-		QPainter p(&shown);
-		p.drawImage(0, 0, frame);
-	}
-	shown.save(QDir(QString::fromUtf8(dir)).filePath(name + ".png"), "PNG");
-}
 
 double luminance(QRgb p)
 {
@@ -235,25 +179,24 @@ TEST_P(ShippedSkin, RestingDiceShowTheirPipsOnTheMat)
 				// covers them; flick and spin dice once they face the viewer.
 				const double t = tumble ? dice::rollEndTime(plan) : dice::focusEndTime(plan) + 0.1;
 				const QImage frame = paint(cache, plan, size, t);
-				const QString shot = QString("%1-%2x%3-%4-%5%6%7")
-							     .arg(build.name)
-							     .arg(size.width())
-							     .arg(size.height())
-							     .arg(count)
-							     .arg(faces[0])
-							     .arg(faces[1])
-							     .arg(faces[2]);
-				keepShot(frame, shot);
+				const QString label = QString("%1-%2x%3-%4-%5%6%7")
+							      .arg(build.name)
+							      .arg(size.width())
+							      .arg(size.height())
+							      .arg(count)
+							      .arg(faces[0])
+							      .arg(faces[1])
+							      .arg(faces[2]);
 				for (int i = 0; i < count; ++i) {
 					const dice::DiePose pose = dice::poseAt(plan, i, t);
 					const QVector3D towards = tumble ? QVector3D(0, 1, 0) : QVector3D(0, 0, 1);
 					int face = 0;
 					const QPolygonF quad = shownFaceQuad(plan, pose, towards, &face);
-					ASSERT_EQ(face, faces[size_t(i)]) << shot.toStdString() << " die " << i;
+					ASSERT_EQ(face, faces[size_t(i)]) << label.toStdString() << " die " << i;
 					const double side = longestSide(quad);
 					const int minArea = std::max(3, int(side * side * 0.004));
 					EXPECT_EQ(countPips(frame, quad, minArea), faces[size_t(i)])
-						<< shot.toStdString() << " die " << i << " face side " << side;
+						<< label.toStdString() << " die " << i << " face side " << side;
 					if (!tumble) {
 						continue;
 					}
@@ -266,53 +209,10 @@ TEST_P(ShippedSkin, RestingDiceShowTheirPipsOnTheMat)
 						const QPoint at = dice::projectPoint(pose.view, ground).toPoint();
 						felt += frame.rect().contains(at) && isFelt(frame.pixel(at)) ? 1 : 0;
 					}
-					EXPECT_GE(felt, 2) << shot.toStdString() << " die " << i;
+					EXPECT_GE(felt, 2) << label.toStdString() << " die " << i;
 				}
 			}
 		}
-	}
-}
-
-// Every frame of a whole roll at 60 fps, as look time and frame alpha: to
-// rest and through the result display, then cleared (the dice frozen, the
-// whole frame fading out).
-struct RollFrame {
-	double t;
-	double alpha;
-};
-
-std::vector<RollFrame> wholeRollFrames(const dice::RollPlan &plan, const dice::Skin &skin)
-{
-	std::vector<RollFrame> frames;
-	const double end = dice::focusEndTime(plan) + 0.2;
-	for (double t = 0.0; t <= end; t += 1.0 / 60.0) {
-		frames.push_back({t, 1.0});
-	}
-	for (double c = 1.0 / 60.0; c <= skin.clearDuration + 1e-9; c += 1.0 / 60.0) {
-		frames.push_back({end, 1.0 - dice::smoothstep(c / skin.clearDuration)});
-	}
-	return frames;
-}
-
-// Whole rolls frame by frame, for the eye (only with ORB_SHOTS_DIR set).
-TEST_P(ShippedSkin, WholeRollFrames)
-{
-	if (!std::getenv("ORB_SHOTS_DIR")) {
-		GTEST_SKIP() << "ORB_SHOTS_DIR not set";
-	}
-	const Build &build = GetParam();
-	const dice::SkinPtr skin = dice::loadSkin(skinsDir(build), QStringLiteral("pop"));
-	ASSERT_TRUE(skin);
-	dice::DicePaintCache cache;
-	// The same roll every run, so that shots of two builds compare.
-	QRandomGenerator random(7);
-	dice::RollPlan plan = makePlan(build.kind, 3, {2, 5, 6}, skin, random);
-	const QSize size(1920, 1080);
-	dice::refreshStage(plan, size);
-	int n = 0;
-	for (const RollFrame &f : wholeRollFrames(plan, *skin)) {
-		keepShot(paint(cache, plan, size, f.t, f.alpha),
-			 QString("%1-roll-%2").arg(build.name).arg(n++, 3, 10, QChar('0')));
 	}
 }
 
@@ -331,7 +231,7 @@ TEST_P(ShippedSkin, WholeRollPaintsOnTheCallingThread)
 	QRandomGenerator random(11);
 	dice::RollPlan plan = makePlan(build.kind, 3, {1, 4, 6}, skin, random);
 	const QSize size(1920, 1080);
-	const std::vector<RollFrame> frames = wholeRollFrames(plan, *skin);
+	const std::vector<dicetest::RollFrame> frames = dicetest::wholeRollFrames(plan, *skin);
 	// The face textures and the mat layer are made once, on the first frame,
 	// partly on the pool; its threads settle before frames are watched.
 	paint(cache, plan, size, frames.front().t, frames.front().alpha);

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -402,23 +401,6 @@ TEST(ReelLook, HostFramePictureIsShownAndClearedAgain)
 	EXPECT_EQ(bytes[3], 0) << "the default plate has rounded corners";
 }
 
-// Writes a frame for the eye when ORB_SHOTS_DIR names a folder.
-void keepShot(const std::vector<uint8_t> &bytes, uint32_t w, uint32_t h, const QString &name)
-{
-	const char *dir = std::getenv("ORB_SHOTS_DIR");
-	if (!dir || !*dir) {
-		return;
-	}
-	QDir().mkpath(QString::fromUtf8(dir));
-	const QImage frame(bytes.data(), int(w), int(h), int(w * 4), QImage::Format_ARGB32_Premultiplied);
-	QImage shown(frame.size(), QImage::Format_ARGB32_Premultiplied);
-	shown.fill(QColor(40, 44, 52)); // a scene behind the source
-	QPainter p(&shown);
-	p.drawImage(0, 0, frame);
-	p.end();
-	shown.save(QDir(QString::fromUtf8(dir)).filePath(name + ".png"), "PNG");
-}
-
 QRgb pixelAt(const std::vector<uint8_t> &bytes, uint32_t w, double x, double y)
 {
 	const std::size_t at = (std::size_t(y) * w + std::size_t(x)) * 4;
@@ -442,8 +424,7 @@ TEST(ReelLook, ShippedKinSpinsAndShowsTheWinnerOverThePlate)
 	int frames = 0;
 	double t = 0.0;
 	for (; t < 12.0 && look.render(t, bytes, w, h) == 1; t += 1.0 / 30.0) {
-		keepShot(bytes, w, h, QString("reel-%1").arg(frames++, 3, 10, QChar('0')));
-		if (frames == 30) {
+		if (++frames == 30) {
 			spinning = bytes;
 		}
 		if (frames == 45) {
@@ -454,7 +435,6 @@ TEST(ReelLook, ShippedKinSpinsAndShowsTheWinnerOverThePlate)
 	EXPECT_EQ(look.state().value("phase").toString(), "shown");
 	EXPECT_EQ(look.state().value("result").toInt(), 5);
 	look.render(t + 1.0, bytes, w, h);
-	keepShot(bytes, w, h, "reel-shown");
 	std::vector<uint8_t> fallback;
 	plain.render(t + 1.0, fallback, w, h);
 
@@ -483,28 +463,6 @@ TEST(ReelLook, ShippedKinSpinsAndShowsTheWinnerOverThePlate)
 }
 
 } // namespace
-
-// A whole spin of the shipped reel at 1920x1080, every frame at 60 fps, for
-// the eye (only with ORB_SHOTS_DIR set).
-TEST(ReelLook, WholeSpinFrames)
-{
-	if (!std::getenv("ORB_SHOTS_DIR")) {
-		GTEST_SKIP() << "ORB_SHOTS_DIR not set";
-	}
-	Look look(QStringLiteral(ORB_REEL_TOOL_DIR));
-	look.configure(R"({"next_result":5})");
-	look.command("spin", 0.0);
-	const uint32_t w = 1920, h = 1080;
-	std::vector<uint8_t> bytes;
-	int frames = 0;
-	for (double t = 0.0; t < 12.0 && look.render(t, bytes, w, h) == 1; t += 1.0 / 60.0) {
-		keepShot(bytes, w, h, QString("reel-1080-%1").arg(frames++, 3, 10, QChar('0')));
-		if (frames == 90) {
-			look.command("stop", t);
-		}
-	}
-	EXPECT_EQ(look.state().value("phase").toString(), "shown");
-}
 
 // Inside OBS the reel is painted on its graphics thread, with Qt's pool
 // threads there: no frame of a spin may hand its painting to them, which
