@@ -452,20 +452,21 @@ TEST(SkinFiles, PictureAcceptanceAndReasons)
 	EXPECT_EQ(orb::readRasterPicture(at("phone.jpg"), 512).image.pixelColor(100, 100), QColor(220, 20, 180));
 }
 
-TEST(SkinFiles, PixelLimitStaysBelowQtsAllocationLimit)
+TEST(SkinFiles, ByteBoundStaysBelowQtsAllocationLimit)
 {
-	// 8 bytes a pixel: a 16-bit PNG decodes to 64-bit pixels.
-	EXPECT_LE(orb::rasterMaxStoredPixels * 8, qint64(QImageReader::allocationLimit()) * 1024 * 1024);
-	EXPECT_EQ(orb::rasterMaxDecodedPixels(), orb::rasterMaxStoredPixels);
+	EXPECT_LE(orb::rasterMaxBytes, qint64(QImageReader::allocationLimit()) * 1024 * 1024);
+	EXPECT_EQ(orb::rasterByteBound(), orb::rasterMaxBytes);
 
+	// 4000 x 4000 at one bit: 16 million pixels, 80 MB once the scaler has
+	// its 32-bit copy.
 	QTemporaryDir tmp;
-	writeFile(tmp.filePath(u"big.png"_s), orb::test::hugePng(4000, 3000));
+	writeFile(tmp.filePath(u"big.png"_s), orb::test::hugePng(4000, 4000));
 	const int saved = QImageReader::allocationLimit();
 	QImageReader::setAllocationLimit(64);
-	EXPECT_EQ(orb::rasterMaxDecodedPixels(), 64 * 1024 * 1024 / 8);
+	EXPECT_EQ(orb::rasterByteBound(), 64 * 1024 * 1024);
 	EXPECT_EQ(orb::readRasterPicture(tmp.filePath(u"big.png"_s), 512).fault, orb::PictureFault::TooLarge);
 	QImageReader::setAllocationLimit(0);
-	EXPECT_EQ(orb::rasterMaxDecodedPixels(), orb::rasterMaxStoredPixels);
+	EXPECT_EQ(orb::rasterByteBound(), orb::rasterMaxBytes);
 	QImageReader::setAllocationLimit(saved);
 	EXPECT_EQ(orb::readRasterPicture(tmp.filePath(u"big.png"_s), 512).fault, orb::PictureFault::None);
 }

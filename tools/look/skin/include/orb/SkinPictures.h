@@ -1,0 +1,70 @@
+// All the pictures of one skin, loaded together under one budget: each
+// picture has its own bounds, and a skin of many pictures within them must
+// still not add up to a stall. What a skin will cost is judged from its files
+// before any picture is decoded or drawn, so a skin over the budget, and the
+// search past it, cost only that judgement.
+#pragma once
+
+#include "orb/SkinFiles.h"
+
+#include <QImage>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+namespace orb {
+
+// The decoded bytes all PNG pictures of one skin may take together: what one
+// picture may take alone, so that a skin costs at most what one picture does.
+inline constexpr qint64 skinMaxRasterBytes = rasterMaxBytes;
+// The estimated drawing cost all SVG pictures of one skin may take together,
+// in the units of svgDrawCost: twice what one picture may cost.
+inline constexpr double skinMaxSvgCost = 2 * svgMaxDrawCost;
+
+enum class SkinPictureKind { None, Png, Svg };
+
+struct SkinPictureFile {
+	QString path; // absolute; empty unless kind is not None
+	SkinPictureKind kind = SkinPictureKind::None;
+};
+
+// The file a skin's JSON value names: a safe ".png" or ".svg" name (suffix in
+// any case) of a regular file inside skinFolder, also through any link.
+SkinPictureFile skinPictureFile(const QString &skinFolder, const QJsonValue &value);
+
+// One picture a skin asks for, and the side it is fitted to.
+struct SkinPictureRequest {
+	QJsonValue name;
+	int maxSide = 0;
+};
+
+// Why a skin's pictures were refused.
+enum class SkinPicturesFault {
+	None,
+	Missing,    // a name that is unsafe, of another kind, or of no file
+	Refused,    // a picture its own bounds refuse, or one that does not decode
+	OverBudget, // each within its bounds, together over the skin's budget
+};
+
+struct SkinPictures {
+	QList<QImage> images; // one per request, in order, when fault is None
+	SkinPicturesFault fault = SkinPicturesFault::Missing;
+};
+
+// What a skin's pictures will take, from their headers and SVG text alone.
+struct SkinPicturesCost {
+	SkinPicturesFault fault = SkinPicturesFault::None;
+	qint64 rasterBytes = 0;
+	double svgCost = 0;
+};
+
+// The cost of the requested pictures; judging stops at the first fault, a
+// picture read twice (for the same side) counts once.
+SkinPicturesCost skinPicturesCost(const QString &skinFolder, const QList<SkinPictureRequest> &requests);
+
+// Every requested picture, or none: loaded only when skinPicturesCost finds
+// them within the budget, each as loadSkinImage would.
+SkinPictures loadSkinPictures(const QString &skinFolder, const QList<SkinPictureRequest> &requests,
+			      const SvgRules &rules = {});
+
+} // namespace orb
