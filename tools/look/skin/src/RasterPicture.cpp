@@ -59,13 +59,14 @@ struct Decoded {
 	QSize output;        // what the decoder allocates its picture at
 	qint64 perPixel = 0; // bytes a pixel of output, the scaler's copy included
 	qint64 extra = 0;    // bytes held beside the output (a JPEG's coefficients)
+	qint64 blocks = 0;   // 8 x 8 blocks a JPEG decoder works through, each component's
 	bool whole = true;   // decoded whole, so held to the pixel limit too
 };
 
-// Qt decodes PNG rows straight into the picture: 16-bit pictures into 64-bit
-// pixels, 8-bit colour into 32-bit ones (both scaled after an in-place
-// conversion), grey and palette pictures into 8-bit or 1-bit pixels that the
-// scaler copies into 32-bit ones (grey 16-bit into 64-bit ones).
+// Qt decodes PNG rows straight into the picture: 16-bit colour into 64-bit
+// pixels and 8-bit colour into 32-bit ones, both scaled after an in-place
+// conversion; grey and palette pictures into 16-bit, 8-bit or 1-bit pixels
+// that are converted to 64-bit or 32-bit ones for scaling.
 std::optional<Decoded> pngHeader(QFile &file)
 {
 	const QByteArray b = file.read(33);
@@ -94,7 +95,8 @@ std::optional<Decoded> pngHeader(QFile &file)
 // Qt asks libjpeg for a reduced picture, by 1/2, 1/4 or at most 1/8, and
 // scales the rest of the way itself. A single-scan JPEG is then decoded at the
 // reduced size only; a progressive or multi-scan one first holds every
-// coefficient of the whole picture, two bytes a sample.
+// coefficient of the whole picture, two bytes a sample. Either way every block
+// of the whole picture is decoded, which is what its time follows.
 std::optional<Decoded> jpegHeader(QFile &file, int side)
 {
 	const auto byte = [&]() -> int {
@@ -168,9 +170,9 @@ std::optional<Decoded> jpegHeader(QFile &file, int side)
 				d.output =
 					QSize((w + denominator - 1) / denominator, (h + denominator - 1) / denominator);
 			}
-			// Grey JPEGs decode to 8-bit pixels that the scaler copies into
-			// 32-bit ones; colour ones straight to 32-bit pixels.
-			d.perPixel = components == 1 ? 1 + 4 : 4;
+			// Colour JPEGs decode straight to 32-bit pixels; grey ones to
+			// 8-bit pixels, which Qt's scaler copies and then converts.
+			d.perPixel = components == 1 ? 1 + 1 + 4 : 4;
 			frame = d;
 		} else if (marker == 0xda) {
 			if (!frame || body.isEmpty()) {
@@ -178,6 +180,7 @@ std::optional<Decoded> jpegHeader(QFile &file, int side)
 			}
 			frame->whole = !(sequential && quint8(body.at(0)) == components);
 			frame->extra = frame->whole ? coefficients : 0;
+			frame->blocks = coefficients / 128;
 			return frame;
 		}
 	}
@@ -185,7 +188,7 @@ std::optional<Decoded> jpegHeader(QFile &file, int side)
 }
 
 // Qt's GIF reader draws the first frame into a 32-bit picture of the logical
-// screen and may keep a second one to restore from.
+// screen, and keeps a second one to restore from when the frame asks for it.
 std::optional<Decoded> gifHeader(QFile &file)
 {
 	const QByteArray b = file.read(13);
@@ -195,9 +198,10 @@ std::optional<Decoded> gifHeader(QFile &file)
 	int w = int(le16(b, 6));
 	int h = int(le16(b, 8));
 	const int flags = quint8(b.at(10));
-	if (flags & 0x80) {
-		file.skip(3 << ((flags & 7) + 1));
+	if ((flags & 0x80) && !file.skip(3 << ((flags & 7) + 1))) {
+		return std::nullopt;
 	}
+	bool restores = false;
 	for (int step = 0; step < kHeaderSteps; ++step) {
 		char kind = 0;
 		if (!file.getChar(&kind)) {
@@ -216,13 +220,14 @@ std::optional<Decoded> gifHeader(QFile &file)
 			}
 			Decoded out;
 			out.stored = out.output = QSize(w, h);
-			out.perPixel = 4 + 4;
+			out.perPixel = restores ? 4 + 4 : 4;
 			return out;
 		}
-		if (kind != 0x21 || !file.skip(1)) {
+		char label = 0;
+		if (kind != 0x21 || !file.getChar(&label)) {
 			return std::nullopt;
 		}
-		for (int block = 0; block < kHeaderSteps * 64; ++block) {
+		for (int block = 0; block < kHeaderSteps; ++block) {
 			char size = 0;
 			if (!file.getChar(&size)) {
 				return std::nullopt;
@@ -230,7 +235,14 @@ std::optional<Decoded> gifHeader(QFile &file)
 			if (size == 0) {
 				break;
 			}
-			file.skip(quint8(size));
+			const QByteArray data = file.read(quint8(size));
+			if (data.size() != quint8(size)) {
+				return std::nullopt;
+			}
+			// Graphic control: disposal 3 restores the previous picture.
+			if (quint8(label) == 0xf9 && block == 0 && ((quint8(data.at(0)) >> 2) & 7) == 3) {
+				restores = true;
+			}
 		}
 	}
 	return std::nullopt;
@@ -246,26 +258,29 @@ std::optional<Decoded> bmpHeader(QFile &file)
 	}
 	qint64 w = 0;
 	qint64 h = 0;
+	int bits = 0;
 	const quint32 info = le32(b, 14);
 	if (info == 12) {
 		w = le16(b, 18);
 		h = le16(b, 20);
+		bits = int(le16(b, 24));
 	} else if (info >= 40 && b.size() >= 30) {
 		w = qint32(le32(b, 18));
 		h = qint32(le32(b, 22));
 		h = h < 0 ? -h : h; // stored top-down
+		bits = int(le16(b, 28));
 	}
 	if (w < 1 || h < 1 || w > 0x7fffffff || h > 0x7fffffff) {
 		return std::nullopt;
 	}
 	Decoded d;
 	d.stored = d.output = QSize(int(w), int(h));
-	d.perPixel = 1 + 4;
+	d.perPixel = bits <= 8 ? 1 + 4 : 4;
 	return d;
 }
 
-// WebP decodes to 32-bit pixels; an animated one is composed on a canvas of
-// its own, and lossy data passes through planes of its own first.
+// WebP decodes straight into a 32-bit picture; an animated one is composed
+// on a canvas of its own beside it.
 std::optional<Decoded> webpHeader(QFile &file)
 {
 	const QByteArray b = file.read(30);
@@ -275,7 +290,9 @@ std::optional<Decoded> webpHeader(QFile &file)
 	const QByteArray chunk = b.mid(12, 4);
 	qint64 w = 0;
 	qint64 h = 0;
+	bool animated = false;
 	if (chunk == "VP8X") {
+		animated = quint8(b.at(20)) & 0x02;
 		w = qint64(le24(b, 24)) + 1;
 		h = qint64(le24(b, 27)) + 1;
 	} else if (chunk == "VP8L") {
@@ -297,7 +314,7 @@ std::optional<Decoded> webpHeader(QFile &file)
 	}
 	Decoded d;
 	d.stored = d.output = QSize(int(w), int(h));
-	d.perPixel = 4 + 4 + 4;
+	d.perPixel = animated ? 4 + 4 : 4;
 	return d;
 }
 
@@ -328,20 +345,46 @@ bool looksLikeSvg(const QString &path)
 	return device.open(QIODevice::ReadOnly) && device.read(4096).contains("<svg");
 }
 
-// The smooth scaler works on premultiplied pixels and would copy a picture
-// of straight alpha whole first; converting in place keeps one full-size
-// picture, with the same pixels.
+// Qt's smooth scaler works on 32-bit or 64-bit premultiplied pixels and
+// converts any other picture after copying it whole; grey pictures it then
+// converts back. Converting here does the same without the copy: in place
+// where the depth stays, else into a new picture while the old one goes. The
+// pixels are the scaler's own.
 void scaleDown(QImage &image, int maxSide)
 {
 	if (!exceeds(image.size(), maxSide)) {
 		return;
 	}
-	if (image.format() == QImage::Format_ARGB32) {
+	const QImage::Format stored = image.format();
+	bool back = false;
+	switch (stored) {
+	case QImage::Format_ARGB32:
 		image.convertTo(QImage::Format_ARGB32_Premultiplied);
-	} else if (image.format() == QImage::Format_RGBA64) {
+		break;
+	case QImage::Format_RGBA64:
 		image.convertTo(QImage::Format_RGBA64_Premultiplied);
+		break;
+	case QImage::Format_Mono:
+	case QImage::Format_MonoLSB:
+	case QImage::Format_Indexed8:
+		image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+								      : QImage::Format_RGB32);
+		break;
+	case QImage::Format_Grayscale8:
+		image = image.convertToFormat(QImage::Format_RGB32);
+		back = true;
+		break;
+	case QImage::Format_Grayscale16:
+		image = image.convertToFormat(QImage::Format_RGBA64_Premultiplied);
+		back = true;
+		break;
+	default:
+		break;
 	}
 	image = image.scaled(fitWithin(image.size(), maxSide), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+	if (back) {
+		image = image.convertToFormat(stored);
+	}
 }
 
 } // namespace
@@ -388,7 +431,9 @@ RasterPlan planRasterPicture(const QString &path, const QByteArray &format, int 
 	plan.stored = d->stored;
 	plan.bytes = qint64(d->output.width()) * d->output.height() * d->perPixel + d->extra;
 	const bool overPixels = d->whole && qint64(d->stored.width()) * d->stored.height() > rasterMaxStoredPixels;
-	plan.fault = overPixels || plan.bytes > rasterByteBound() ? PictureFault::TooLarge : PictureFault::None;
+	const bool overBlocks = d->blocks > rasterMaxJpegBlocks;
+	const bool overBytes = plan.bytes > rasterByteBound();
+	plan.fault = overPixels || overBlocks || overBytes ? PictureFault::TooLarge : PictureFault::None;
 	return plan;
 }
 

@@ -20,9 +20,15 @@ inline constexpr qint64 rasterMaxStoredPixels = qint64(7680) * 4320;
 // The most one picture may make its decoder and the scaling after it hold at
 // once, in bytes: an 8K frame at five bytes a pixel, what the plainest 8-bit
 // picture of the pixel limit really needs (its decoded rows and the 32-bit
-// copy the scaler works on). 16-bit pictures decode to 64-bit pixels and so
-// count double; a JPEG counts the reduced size its decoder really reaches.
+// picture the scaler works on). 16-bit pictures count double; a JPEG counts
+// the reduced size its decoder really reaches. The scaled picture comes on
+// top: at most 2048 x 2048 at 12 bytes a pixel.
 inline constexpr qint64 rasterMaxBytes = rasterMaxStoredPixels * 5;
+
+// The most 8 x 8 blocks (all components together) a JPEG may make its decoder
+// work through, reduced or not: as many as an 8K frame has pixels, about a
+// quarter of a second. Real photographs have a few million.
+inline constexpr qint64 rasterMaxJpegBlocks = rasterMaxStoredPixels;
 
 // The largest side any slot fits a picture into. Acceptance is judged as if
 // the picture were read for a slot at least this large, so that it does not
