@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -78,8 +79,8 @@ struct HostileSkin {
 };
 
 const HostileSkin hostileSkins[] = {
-	{"many-png", false}, {"many-svg", false}, {"rgba16-over", false},
-	{"mng", false},      {"big-mat", true},   {"tiny-jpeg", false},
+	{"many-png", false},  {"many-svg", false}, {"rgba16-over", false}, {"mng", false},
+	{"tiny-jpeg", false}, {"at-budget", true}, {"over-budget", false},
 };
 
 // An SVG document just within one picture's drawing budget at side.
@@ -147,9 +148,13 @@ private:
 		writeDiceSkin("many-svg", manySvg);
 		writeDiceSkin("rgba16-over", {{"face.png", orb::test::zeroPng(5760, 3601, 16, 6)}, {"s.png", small}});
 		writeDiceSkin("mng", {{"face.png", orb::test::zeroMng(8190, 8190, 16, 6)}, {"s.png", small}});
-		writeDiceSkin(
-			"big-mat",
-			{{"face.png", small}, {"mat.png", orb::test::zeroPng(7680, 4320, 8, 6)}, {"s.png", small}});
+		// Two 4K pictures and small ones: at the skin's budget, and just over.
+		writeDiceSkin("at-budget", {{"face.png", orb::test::zeroPng(3840, 2158, 8, 6)},
+					    {"mat.png", orb::test::zeroPng(3840, 2160, 8, 6)},
+					    {"s.png", small}});
+		writeDiceSkin("over-budget", {{"face.png", orb::test::zeroPng(3840, 2160, 8, 6)},
+					      {"mat.png", orb::test::zeroPng(3840, 2160, 8, 6)},
+					      {"s.png", small}});
 		writeDiceSkin("tiny-jpeg", {{"face.png", orb::test::tinyJpeg(65500, 65500)}, {"s.png", small}});
 	}
 
@@ -180,7 +185,10 @@ private:
 			R"({"v": 1, "images": {"frame": "frame.svg", "card": "card.svg", "hit": "hit.svg"}})"));
 		writeReelSkin("rgba16-over", orb::test::zeroPng(5760, 3601, 16, 6), small, small);
 		writeReelSkin("mng", orb::test::zeroMng(8190, 8190, 16, 6), small, small);
-		writeReelSkin("big-mat", orb::test::zeroPng(7680, 4320, 8, 6), small, small);
+		writeReelSkin("at-budget", orb::test::zeroPng(3840, 2160, 8, 6), orb::test::zeroPng(3840, 2158, 8, 6),
+			      small);
+		writeReelSkin("over-budget", orb::test::zeroPng(3840, 2160, 8, 6), orb::test::zeroPng(3840, 2160, 8, 6),
+			      small);
 		writeReelSkin("tiny-jpeg", orb::test::tinyJpeg(65500, 65500), small, small);
 	}
 
@@ -249,6 +257,16 @@ TEST_P(HostilePictures, HostileSkinsAreRefusedOrLoadedWithinBounds)
 {
 	const QString skins = GetParam().reel ? fixtures().reelSkins() : fixtures().diceSkins();
 	const QString fallback = GetParam().reel ? "kin" : "pop";
+	// The skin the tool ships, loaded from its tool folder, for comparison.
+	const QByteArray toolDir = QFileInfo(QString::fromUtf8(GetParam().path)).absolutePath().toUtf8();
+	const orb::test::ChildRun shipped = orb::test::runInChild([&] {
+		LookInstance *look = api->create(toolDir.constData());
+		const QString skin = QJsonDocument::fromJson(api->state_json(look)).object().value("skin").toString();
+		api->destroy(look);
+		return skin == fallback ? 1 : 0;
+	});
+	expectWithinBounds(shipped, "shipped skin");
+	EXPECT_EQ(shipped.result, 1);
 	for (const HostileSkin &s : hostileSkins) {
 		const QByteArray config = QJsonDocument(QJsonObject{{"user_skins_dir", skins}, {"skin", s.name}})
 						  .toJson(QJsonDocument::Compact);

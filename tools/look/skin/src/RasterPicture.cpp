@@ -387,6 +387,23 @@ void scaleDown(QImage &image, int maxSide)
 	}
 }
 
+// The plan for the open file, read from its start.
+RasterPlan planFrom(QFile &file, const QByteArray &format, int maxSide)
+{
+	RasterPlan plan;
+	const std::optional<Decoded> d = readHeader(file, format, std::max(maxSide, rasterJudgedSide));
+	if (!d) {
+		return plan;
+	}
+	plan.stored = d->stored;
+	plan.bytes = qint64(d->output.width()) * d->output.height() * d->perPixel + d->extra;
+	const bool overPixels = d->whole && qint64(d->stored.width()) * d->stored.height() > rasterMaxStoredPixels;
+	const bool overBlocks = d->blocks > rasterMaxJpegBlocks;
+	const bool overBytes = plan.bytes > rasterByteBound();
+	plan.fault = overPixels || overBlocks || overBytes ? PictureFault::TooLarge : PictureFault::None;
+	return plan;
+}
+
 } // namespace
 
 QByteArray rasterFormatForSuffix(const QString &suffix)
@@ -416,42 +433,36 @@ qint64 rasterByteBound()
 
 RasterPlan planRasterPicture(const QString &path, const QByteArray &format, int maxSide)
 {
-	RasterPlan plan;
 	if (path.isEmpty() || maxSide < 1 || !isRegularFile(path)) {
-		return plan;
+		return {};
 	}
 	QFile file(path);
 	if (!file.open(QIODevice::ReadOnly)) {
-		return plan;
+		return {};
 	}
-	const std::optional<Decoded> d = readHeader(file, format, std::max(maxSide, rasterJudgedSide));
-	if (!d) {
-		return plan;
-	}
-	plan.stored = d->stored;
-	plan.bytes = qint64(d->output.width()) * d->output.height() * d->perPixel + d->extra;
-	const bool overPixels = d->whole && qint64(d->stored.width()) * d->stored.height() > rasterMaxStoredPixels;
-	const bool overBlocks = d->blocks > rasterMaxJpegBlocks;
-	const bool overBytes = plan.bytes > rasterByteBound();
-	plan.fault = overPixels || overBlocks || overBytes ? PictureFault::TooLarge : PictureFault::None;
-	return plan;
+	return planFrom(file, format, maxSide);
 }
 
 RasterPicture readRasterPictureAs(const QString &path, const QByteArray &format, int maxSide)
 {
-	const RasterPlan plan = planRasterPicture(path, format, maxSide);
-	if (plan.fault == PictureFault::Unreadable && isRegularFile(path) && looksLikeSvg(path)) {
+	if (path.isEmpty() || maxSide < 1 || !isRegularFile(path)) {
+		return {};
+	}
+	// One open file for the header and the decoder, so the file judged is
+	// the file decoded.
+	QFile file(path);
+	if (!file.open(QIODevice::ReadOnly)) {
+		return {};
+	}
+	const RasterPlan plan = planFrom(file, format, maxSide);
+	if (plan.fault == PictureFault::Unreadable && file.seek(0) && file.read(4096).contains("<svg")) {
 		return {QImage(), PictureFault::Svg};
 	}
-	if (plan.fault != PictureFault::None) {
+	if (plan.fault != PictureFault::None || !file.seek(0)) {
 		return {QImage(), plan.fault};
 	}
 	QImage image;
 	{
-		QFile file(path);
-		if (!file.open(QIODevice::ReadOnly)) {
-			return {};
-		}
 		// Only the decoder of the promised format reads the file: a file of
 		// another format fails rather than reaching a decoder whose size
 		// nothing checked.

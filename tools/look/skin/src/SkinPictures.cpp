@@ -73,7 +73,7 @@ SkinPicturesCost skinPicturesCost(const QString &skinFolder, const QList<SkinPic
 			}
 			// Counting stops where the skin's budget or the picture's own
 			// one is passed, whichever comes first.
-			const double room = std::min(svgMaxDrawCost, skinMaxSvgCost - cost.svgCost);
+			const double room = std::min(svgMaxDrawCost, (1 - cost.share()) * skinMaxSvgCost);
 			const double svg = svgDrawCost(read.bytes, request.maxSide, room);
 			if (svg > svgMaxDrawCost) {
 				cost.fault = SkinPicturesFault::Refused;
@@ -81,7 +81,7 @@ SkinPicturesCost skinPicturesCost(const QString &skinFolder, const QList<SkinPic
 			}
 			cost.svgCost += svg;
 		}
-		if (cost.rasterBytes > skinMaxRasterBytes || cost.svgCost > skinMaxSvgCost) {
+		if (cost.share() > 1) {
 			cost.fault = SkinPicturesFault::OverBudget;
 			return cost;
 		}

@@ -729,7 +729,7 @@ TEST(SkinFiles, SkinPicturesStayWithinOneBudget)
 	QList<orb::SkinPictureRequest> many;
 	QList<orb::SkinPictureRequest> same;
 	for (int i = 0; i < 9; ++i) {
-		// 32 MiB each as decoded, so five of them pass the skin's budget.
+		// 32 MiB each as decoded, so two of them pass the skin's budget.
 		const QString name = u"p%1.png"_s.arg(i);
 		writeFile(tmp.filePath(name), orb::test::zeroPng(4096, 2048 + i, 8, 6));
 		EXPECT_EQ(orb::planRasterPicture(tmp.filePath(name), "png", 384).fault, orb::PictureFault::None);
@@ -740,7 +740,8 @@ TEST(SkinFiles, SkinPicturesStayWithinOneBudget)
 	EXPECT_EQ(orb::skinPicturesCost(folder, many).fault, SF::OverBudget);
 	EXPECT_EQ(orb::loadSkinPictures(folder, many).fault, SF::OverBudget);
 	EXPECT_TRUE(orb::loadSkinPictures(folder, many).images.isEmpty());
-	EXPECT_EQ(orb::skinPicturesCost(folder, many.mid(0, 4)).fault, SF::None);
+	EXPECT_EQ(orb::skinPicturesCost(folder, many.mid(0, 1)).fault, SF::None);
+	EXPECT_EQ(orb::skinPicturesCost(folder, many.mid(0, 2)).fault, SF::OverBudget);
 
 	// One picture named nine times is read once.
 	EXPECT_EQ(orb::skinPicturesCost(folder, same).rasterBytes, qint64(4096) * 2048 * 4);
@@ -771,6 +772,15 @@ TEST(SkinFiles, SkinPicturesStayWithinOneBudget)
 						{QJsonValue(u"d.svg"_s), 384}};
 	EXPECT_EQ(orb::skinPicturesCost(folder, {svgs[0]}).fault, SF::None);
 	EXPECT_EQ(orb::loadSkinPictures(folder, {svgs[0], svgs[1], svgs[2], svgs[3]}).fault, SF::OverBudget);
+	// PNG and SVG pictures share it: one SVG at 0.6 of its budget (0.3 of
+	// the skin's) beside PNGs of 0.7 of theirs is just over.
+	const orb::SkinPicturesCost oneSvg = orb::skinPicturesCost(folder, {svgs[0]});
+	ASSERT_LT(oneSvg.share(), 0.31);
+	const qint64 pixels = qint64(std::ceil((1 - oneSvg.share()) * orb::skinMaxRasterBytes / 4 / 4096));
+	writeFile(tmp.filePath(u"over.png"_s), orb::test::zeroPng(4096, quint32(pixels), 8, 6));
+	writeFile(tmp.filePath(u"edge.png"_s), orb::test::zeroPng(4096, quint32(pixels - 2), 8, 6));
+	EXPECT_EQ(orb::skinPicturesCost(folder, {svgs[0], {QJsonValue(u"edge.png"_s), 384}}).fault, SF::None);
+	EXPECT_EQ(orb::skinPicturesCost(folder, {svgs[0], {QJsonValue(u"over.png"_s), 384}}).fault, SF::OverBudget);
 
 	// A picture refused alone, or not there, refuses the skin with its reason.
 	writeFile(tmp.filePath(u"mng.png"_s), orb::test::zeroMng(64, 64, 8, 6));

@@ -14,11 +14,15 @@
 
 namespace orb {
 
-// The decoded bytes all PNG pictures of one skin may take together: what one
-// picture may take alone, so that a skin costs at most what one picture does.
-inline constexpr qint64 skinMaxRasterBytes = rasterMaxBytes;
-// The estimated drawing cost all SVG pictures of one skin may take together,
-// in the units of svgDrawCost: twice what one picture may cost.
+// The budget of one skin's pictures, shared by its PNG and SVG pictures: the
+// decoded bytes of the PNGs as a share of skinMaxRasterBytes and the drawing
+// cost of the SVGs as a share of skinMaxSvgCost must add up to at most 1, so
+// that a skin at the edge costs about what one of the two alone does.
+//
+// Two 4K UHD frames at 32 bits (one at 64): a mat or a frame of that size
+// beside small faces and cards; about a tenth of a second to decode.
+inline constexpr qint64 skinMaxRasterBytes = qint64(3840) * 2160 * 4 * 2;
+// Twice what one SVG picture may cost to draw, in the units of svgDrawCost.
 inline constexpr double skinMaxSvgCost = 2 * svgMaxDrawCost;
 
 enum class SkinPictureKind { None, Png, Svg };
@@ -56,6 +60,9 @@ struct SkinPicturesCost {
 	SkinPicturesFault fault = SkinPicturesFault::None;
 	qint64 rasterBytes = 0;
 	double svgCost = 0;
+
+	// The part of the skin's budget used, 1 at its edge.
+	double share() const { return double(rasterBytes) / skinMaxRasterBytes + svgCost / skinMaxSvgCost; }
 };
 
 // The cost of the requested pictures; judging stops at the first fault, a
