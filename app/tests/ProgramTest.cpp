@@ -6,6 +6,7 @@
 
 #include "orb/SkinFiles.h"
 #include "orb/test/HeavyPictures.h"
+#include "orb/test/MeasuredChild.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -479,7 +480,9 @@ TEST(SettingsProgram, HostilePicturesAreRefusedWithinBoundsAndSayWhy)
 			EXPECT_EQ(answer, failLine("browse", reasonText(look))) << p.name;
 		}
 		ASSERT_GT(before, 0);
-		EXPECT_LE(peak - before, 300 * 1024) << p.name;
+		if (orb::test::judgesGrowth) {
+			EXPECT_LE(peak - before, 300 * 1024) << p.name;
+		}
 		std::printf("[ measured ] settings browse %s: %ld MiB\n", p.name, (peak - before) / 1024);
 		EXPECT_EQ(program.send("close-discard"), okLine("close-discard"));
 		EXPECT_EQ(program.waitExit(), 0);

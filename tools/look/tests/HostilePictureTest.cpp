@@ -4,6 +4,7 @@
 // 300 MB. The children's times are printed; a stall shows as a child that
 // never ends.
 #include <orb/SkinFiles.h>
+#include <orb/SkinPictures.h>
 #include <orb/look_api.h>
 #include <orb/test/HeavyPictures.h>
 #include <orb/test/MeasuredChild.h>
@@ -222,7 +223,9 @@ protected:
 	void expectWithinBounds(const orb::test::ChildRun &run, const std::string &what) const
 	{
 		EXPECT_TRUE(run.finished) << what << ": the child never finished";
-		EXPECT_LE(run.growthKiB, kMaxGrowthKiB) << what;
+		if (orb::test::judgesGrowth) {
+			EXPECT_LE(run.growthKiB, kMaxGrowthKiB) << what;
+		}
 		std::printf("[ measured ] %s %s: %.0f ms, %ld MiB\n", GetParam().name, what.c_str(), run.milliseconds,
 			    run.growthKiB / 1024);
 	}
@@ -281,4 +284,41 @@ TEST_P(HostilePictures, HostileSkinsAreRefusedOrLoadedWithinBounds)
 		expectWithinBounds(run, std::string("skin ") + s.name);
 		EXPECT_EQ(run.result, s.loads ? 1 : 0) << s.name;
 	}
+}
+
+// A user's own pictures are bounded one by one, never by their number: thirty
+// item pictures, together far over what one skin may hold, all become items.
+TEST(HostilePictures, EveryHostPictureOfTheReelIsTakenWhateverTheirSum)
+{
+	QTemporaryDir dir;
+	QList<QByteArray> paths;
+	qint64 counted = 0;
+	for (int i = 1; i <= 30; ++i) {
+		const QString path = dir.filePath(QString("item%1.png").arg(i));
+		ASSERT_TRUE(writeFile(path, orb::test::zeroPng(2400, 2400 + i, 8, 6)));
+		counted += qint64(2400) * (2400 + i) * 4;
+		paths.append(path.toUtf8());
+	}
+	ASSERT_GT(counted, 10 * orb::skinMaxRasterBytes);
+	void *library = dlopen(ORB_REEL_LOOK, RTLD_NOW | RTLD_LOCAL);
+	ASSERT_NE(library, nullptr) << dlerror();
+	const LookApi *api = reinterpret_cast<orb_look_get_api_fn>(dlsym(library, "orb_look_get_api"))();
+	const orb::test::ChildRun run = orb::test::runInChild([&] {
+		LookInstance *look = api->create("");
+		for (int i = 1; i <= 30; ++i) {
+			const QByteArray slot = QString("item%1").arg(i, 2, 10, QChar('0')).toUtf8();
+			api->set_image(look, slot.constData(), paths[i - 1].constData());
+		}
+		const int total = QJsonDocument::fromJson(api->state_json(look)).object().value("total").toInt();
+		api->destroy(look);
+		return total;
+	});
+	EXPECT_TRUE(run.finished);
+	EXPECT_EQ(run.result, 30);
+	if (orb::test::judgesGrowth) {
+		EXPECT_LE(run.growthKiB, kMaxGrowthKiB);
+	}
+	std::printf("[ measured ] reel thirty item pictures: %.0f ms, %ld MiB\n", run.milliseconds,
+		    run.growthKiB / 1024);
+	dlclose(library);
 }

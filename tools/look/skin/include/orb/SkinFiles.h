@@ -87,7 +87,9 @@ QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules = {}
 
 // A skin picture: value names a ".png" or ".svg" file (suffix in any case)
 // inside skinFolder by a safe name; null for anything else. The file must be
-// a regular file that stays inside the folder through any link.
+// a regular file that stays inside the folder through any link; a ".png" is
+// decoded as PNG only. A skin reader loads its pictures together through
+// loadSkinPictures (SkinPictures.h), under the skin's budget.
 QImage loadSkinImage(const QString &skinFolder, const QJsonValue &value, int maxSide, const SvgRules &rules = {});
 
 // The first steps of every skin reader: the skin.json of skin name in the

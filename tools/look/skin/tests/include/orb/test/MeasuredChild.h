@@ -19,6 +19,15 @@
 
 namespace orb::test {
 
+// Under AddressSanitizer a process grows by the sanitizer's shadow memory and
+// quarantine as much as by what the libraries allocate, so growth is judged
+// in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool judgesGrowth = false;
+#else
+inline constexpr bool judgesGrowth = true;
+#endif
+
 struct ChildRun {
 	bool finished = false;   // exited by itself within the time allowed
 	int result = -1;         // the work's result (0 to 255), -1 when it did not exit
