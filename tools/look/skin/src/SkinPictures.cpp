@@ -75,7 +75,7 @@ SkinPicturesCost skinPicturesCost(const QString &skinFolder, const QList<SkinPic
 			// one is passed, whichever comes first.
 			const double room = std::min(svgMaxDrawCost, (1 - cost.share()) * skinMaxSvgCost);
 			const double svg = svgDrawCost(read.bytes, request.maxSide, room);
-			if (svg > svgMaxDrawCost) {
+			if (svg > svgMaxDrawCost && room >= svgMaxDrawCost) {
 				cost.fault = SkinPicturesFault::Refused;
 				return cost;
 			}
