@@ -6,6 +6,7 @@
 
 #include "orb/SkinFiles.h"
 #include "orb/test/HeavyPictures.h"
+#include "orb/test/MeasuredChild.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -39,6 +40,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 using settings_test::makeTool;
 using settings_test::readJson;
@@ -175,6 +179,8 @@ public:
 		EXPECT_TRUE(process_.waitForFinished(15000));
 		return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 	}
+
+	qint64 pid() const { return process_.processId(); }
 
 private:
 	QString testDir_;
@@ -480,6 +486,69 @@ TEST(SettingsProgram, AcceptsExactlyThePicturesTheLookShowsAndSaysWhyNot)
 	EXPECT_NE(text("ImageTooLarge"), text("ImageInvalid"));
 	EXPECT_EQ(program.send("close-discard"), okLine("close-discard"));
 	EXPECT_EQ(program.waitExit(), 0);
+}
+
+// A field of a running process's status ("VmHWM", "VmRSS"), in KiB.
+long statusKiB(qint64 pid, const char *field)
+{
+	QFile status(QString("/proc/%1/status").arg(pid));
+	if (!status.open(QIODevice::ReadOnly)) {
+		return -1;
+	}
+	for (const QByteArray &line : status.readAll().split('\n')) {
+		if (line.startsWith(QByteArray(field) + ':')) {
+			return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').value(0).toLong();
+		}
+	}
+	return -1;
+}
+
+// Pictures at each bound and just past it, a picture of another format under
+// a .png name and a tiny JPEG that declares a huge one: the program answers
+// as the look's loader does, and neither its thumbnail nor the look's own
+// reading grows it by more than 300 MB.
+TEST(SettingsProgram, HostilePicturesAreRefusedWithinBoundsAndSayWhy)
+{
+	ASSERT_TRUE(QFileInfo::exists(TUMBLE_MANIFEST));
+	QTemporaryDir temp;
+	const struct {
+		const char *name;
+		QByteArray bytes;
+	} pictures[] = {
+		{"rgba16-at.png", orb::test::zeroPng(5760, 3600, 16, 6)},
+		{"rgba16-over.png", orb::test::zeroPng(5760, 3601, 16, 6)},
+		{"palette-at.png", orb::test::zeroPng(7680, 4320, 8, 3)},
+		{"mng16.png", orb::test::zeroMng(8190, 8190, 16, 6)},
+		{"tiny-65500.jpg", orb::test::tinyJpeg(65500, 65500)},
+		{"tiny-at.jpg", orb::test::tinyJpeg(61440, 28800)},
+		{"tiny-over.jpg", orb::test::tinyJpeg(61440, 28808)},
+	};
+	for (const auto &p : pictures) {
+		const QString path = temp.filePath(p.name);
+		ASSERT_TRUE(writeFile(path, p.bytes));
+		const orb::PictureFault look = orb::readRasterPicture(path, 512).fault;
+		Program program(temp.filePath("obs"), temp.filePath(QString("st-") + p.name));
+		ASSERT_EQ(program.waitLine(0), okLine("ready"));
+		ASSERT_EQ(program.send("open " + QByteArray(TUMBLE_MANIFEST)), okLine("open"));
+		const long before = statusKiB(program.pid(), "VmRSS");
+		const QJsonObject answer = program.send("browse face1 " + path.toUtf8());
+		const long peak = statusKiB(program.pid(), "VmHWM");
+		if (look == orb::PictureFault::None) {
+			EXPECT_EQ(answer, okLine("browse")) << p.name;
+		} else {
+			EXPECT_EQ(answer, failLine("browse", reasonText(look))) << p.name;
+		}
+		ASSERT_GT(before, 0);
+		if (orb::test::judgesGrowth) {
+			EXPECT_LE(peak - before, 300 * 1024) << p.name;
+		}
+		std::printf("[ measured ] settings browse %s: %ld MiB\n", p.name, (peak - before) / 1024);
+		EXPECT_EQ(program.send("close-discard"), okLine("close-discard"));
+		EXPECT_EQ(program.waitExit(), 0);
+	}
+	EXPECT_EQ(orb::readRasterPicture(temp.filePath("rgba16-at.png"), 512).fault, orb::PictureFault::None);
+	EXPECT_EQ(orb::readRasterPicture(temp.filePath("tiny-65500.jpg"), 512).fault, orb::PictureFault::TooLarge);
+	EXPECT_EQ(orb::readRasterPicture(temp.filePath("mng16.png"), 512).fault, orb::PictureFault::Unreadable);
 }
 
 // Counts the pixels of the phone picture's colour, shaded as a die face.

@@ -1,6 +1,7 @@
 #include "dice/DiceSkin.h"
 
 #include "orb/SkinFiles.h"
+#include "orb/SkinPictures.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -137,23 +138,31 @@ void readFocus(const QJsonObject &o, Skin &s)
 	readNumber(o, "gap", s.focusGap, 0.0, 0.6);
 }
 
-// Every picture is required, also in the builds that never draw a mat.
+// Every picture is required, also in the builds that never draw a mat; they
+// are loaded together under the skin's picture budget.
 bool readPictures(const QString &folder, const QJsonObject &images, Skin &s)
 {
-	s.facePicture = orb::loadSkinImage(folder, images.value(key("face")), faceMaxSide);
-	s.matPicture = orb::loadSkinImage(folder, images.value(key("mat")), matMaxSide);
-	s.focusPicture = orb::loadSkinImage(folder, images.value(key("focus")), focusMaxSide);
 	const QJsonValue pips = images.value(key("pips"));
-	if (s.facePicture.isNull() || s.matPicture.isNull() || s.focusPicture.isNull() || !pips.isArray() ||
-	    pips.toArray().size() != 6) {
+	if (!pips.isArray() || pips.toArray().size() != 6) {
 		return false;
 	}
-	const QJsonArray names = pips.toArray();
+	QList<orb::SkinPictureRequest> requests = {
+		{images.value(key("face")), faceMaxSide},
+		{images.value(key("mat")), matMaxSide},
+		{images.value(key("focus")), focusMaxSide},
+	};
+	for (const QJsonValue &pip : pips.toArray()) {
+		requests.append({pip, pipMaxSide});
+	}
+	const orb::SkinPictures pictures = orb::loadSkinPictures(folder, requests);
+	if (pictures.fault != orb::SkinPicturesFault::None) {
+		return false;
+	}
+	s.facePicture = pictures.images.at(0);
+	s.matPicture = pictures.images.at(1);
+	s.focusPicture = pictures.images.at(2);
 	for (int i = 0; i < 6; ++i) {
-		s.pipPictures[i] = orb::loadSkinImage(folder, names.at(i), pipMaxSide);
-		if (s.pipPictures[i].isNull()) {
-			return false;
-		}
+		s.pipPictures[i] = pictures.images.at(3 + i);
 	}
 	return true;
 }

@@ -1,11 +1,11 @@
 #include "orb/SkinFiles.h"
 
+#include "orb/SkinPictures.h"
 #include "orb/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
@@ -69,70 +69,6 @@ std::optional<QByteArray> readCapped(const QString &path, qint64 limit)
 QSize fitWithin(const QSize &size, int maxSide)
 {
 	return size.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
-
-// Qt's JPEG reader scales while it decodes, holding only the reduced picture,
-// but a progressive or multi-scan JPEG keeps every coefficient of the whole
-// picture (2 bytes a sample) until its last scan. True for a sequential JPEG
-// whose first scan carries every component, so that it is its only scan.
-bool isSingleScanJpeg(const QString &path)
-{
-	QFile device(path);
-	if (!device.open(QIODevice::ReadOnly)) {
-		return false;
-	}
-	const auto byte = [&]() -> int {
-		char c = 0;
-		return device.getChar(&c) ? int(quint8(c)) : -1;
-	};
-	if (byte() != 0xff || byte() != 0xd8) {
-		return false;
-	}
-	int components = 0;
-	// Headers hold a few segments; a file that never reaches its first scan
-	// within these is not worth the walk.
-	for (int segment = 0; segment < 1000; ++segment) {
-		int marker = byte();
-		if (marker != 0xff) {
-			return false;
-		}
-		while (marker == 0xff) {
-			marker = byte();
-		}
-		if (marker < 0 || marker == 0xd9) {
-			return false;
-		}
-		if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-			continue; // markers without a length
-		}
-		const int high = byte();
-		const int low = byte();
-		if (high < 0 || low < 0 || (high << 8 | low) < 2) {
-			return false;
-		}
-		const int length = (high << 8 | low) - 2;
-		const QByteArray body = device.read(length);
-		if (body.size() != length) {
-			return false;
-		}
-		if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
-			// Frames: only the Huffman sequential ones decode in one pass.
-			if ((marker != 0xc0 && marker != 0xc1) || body.size() < 6) {
-				return false;
-			}
-			components = quint8(body.at(5));
-		} else if (marker == 0xda) {
-			return components > 0 && !body.isEmpty() && quint8(body.at(0)) == components;
-		}
-	}
-	return false;
-}
-
-// SVG text that no image plug-in claimed: refused with its own reason.
-bool looksLikeSvg(const QString &path)
-{
-	QFile device(path);
-	return device.open(QIODevice::ReadOnly) && device.read(4096).contains("<svg");
 }
 
 } // namespace
@@ -234,68 +170,6 @@ bool isInsideFolder(const QString &path, const QString &folder)
 	return canonicalPath.startsWith(prefix) && canonicalPath.size() > prefix.size();
 }
 
-qint64 rasterMaxDecodedPixels()
-{
-	// Qt refuses to allocate beyond its limit (in MiB, 0 for none); 8 bytes a
-	// pixel covers 16-bit decoding, so the refusal is ours and says why.
-	const qint64 limitMiB = QImageReader::allocationLimit();
-	if (limitMiB <= 0) {
-		return rasterMaxStoredPixels;
-	}
-	return std::min(rasterMaxStoredPixels, limitMiB * 1024 * 1024 / 8);
-}
-
-RasterPicture readRasterPicture(const QString &path, int maxSide)
-{
-	const RasterPicture unreadable;
-	if (path.isEmpty() || maxSide < 1 || !isRegularFile(path)) {
-		return unreadable;
-	}
-	QFile file(path);
-	if (!file.open(QIODevice::ReadOnly)) {
-		return unreadable;
-	}
-	// Reading from the device lets the reader pick its decoder by content
-	// alone. SVG must never reach a decoder without the allow-list check, so a
-	// document detected as SVG or SVGZ is refused whatever the file is called.
-	QImageReader reader(&file);
-	reader.setDecideFormatFromContent(true);
-	reader.setAutoTransform(true);
-	const QByteArray format = reader.format().toLower();
-	if (format == "svg" || format == "svgz" || (format.isEmpty() && looksLikeSvg(path))) {
-		return {QImage(), PictureFault::Svg};
-	}
-	if (format.isEmpty()) {
-		return unreadable;
-	}
-	const QSize stored = reader.size();
-	if (stored.isValid() && (stored.width() > maxSide || stored.height() > maxSide)) {
-		// Other decoders (PNG among them) decode the whole picture before
-		// scaling it, so a picture too large to decode whole is refused.
-		const bool reduced = format == "jpeg" && isSingleScanJpeg(path);
-		if (!reduced && qint64(stored.width()) * stored.height() > rasterMaxDecodedPixels()) {
-			return {QImage(), PictureFault::TooLarge};
-		}
-		reader.setScaledSize(fitWithin(stored, maxSide));
-	}
-	QImage image = reader.read();
-	if (image.isNull()) {
-		return unreadable;
-	}
-	if (image.width() > maxSide || image.height() > maxSide) {
-		image = image.scaled(fitWithin(image.size(), maxSide), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-		if (image.isNull()) {
-			return unreadable;
-		}
-	}
-	return {image.convertToFormat(QImage::Format_ARGB32_Premultiplied), PictureFault::None};
-}
-
-QImage loadRasterImage(const QString &path, int maxSide)
-{
-	return readRasterPicture(path, maxSide).image;
-}
-
 QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules)
 {
 	if (maxSide < 1) {
@@ -332,26 +206,16 @@ QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules)
 
 QImage loadSkinImage(const QString &skinFolder, const QJsonValue &value, int maxSide, const SvgRules &rules)
 {
-	const QString name = value.toString();
-	if (skinFolder.isEmpty() || !isSafeName(name)) {
-		return {};
+	const SkinPictureFile file = skinPictureFile(skinFolder, value);
+	switch (file.kind) {
+	case SkinPictureKind::Png:
+		return readRasterPictureAs(file.path, "png", maxSide).image;
+	case SkinPictureKind::Svg:
+		return loadSvgImage(file.path, maxSide, rules);
+	case SkinPictureKind::None:
+		break;
 	}
-	const QString file = QDir(skinFolder).filePath(name);
-	const QString suffix = name.section(u'.', -1);
-	const bool png = suffix.compare(u"png", Qt::CaseInsensitive) == 0;
-	const bool svg = suffix.compare(u"svg", Qt::CaseInsensitive) == 0;
-	if ((!png && !svg) || !name.contains(u'.')) {
-		return {};
-	}
-	// Skins are downloaded: a picture that is a link out of its folder or not
-	// a plain file is never opened.
-	if (!isRegularFile(file) || !isInsideFolder(file, skinFolder)) {
-		return {};
-	}
-	if (png) {
-		return loadRasterImage(QFileInfo(file).absoluteFilePath(), maxSide);
-	}
-	return loadSvgImage(file, maxSide, rules);
+	return {};
 }
 
 QString skinFolderPath(const QString &dir, const QString &name)

@@ -1,6 +1,8 @@
 #include "orb/SkinFiles.h"
+#include "orb/SkinPictures.h"
 #include "orb/test/HeavyPictures.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -452,20 +454,21 @@ TEST(SkinFiles, PictureAcceptanceAndReasons)
 	EXPECT_EQ(orb::readRasterPicture(at("phone.jpg"), 512).image.pixelColor(100, 100), QColor(220, 20, 180));
 }
 
-TEST(SkinFiles, PixelLimitStaysBelowQtsAllocationLimit)
+TEST(SkinFiles, ByteBoundStaysBelowQtsAllocationLimit)
 {
-	// 8 bytes a pixel: a 16-bit PNG decodes to 64-bit pixels.
-	EXPECT_LE(orb::rasterMaxStoredPixels * 8, qint64(QImageReader::allocationLimit()) * 1024 * 1024);
-	EXPECT_EQ(orb::rasterMaxDecodedPixels(), orb::rasterMaxStoredPixels);
+	EXPECT_LE(orb::rasterMaxBytes, qint64(QImageReader::allocationLimit()) * 1024 * 1024);
+	EXPECT_EQ(orb::rasterByteBound(), orb::rasterMaxBytes);
 
+	// 4000 x 4000 at one bit: 16 million pixels, 80 MB once the scaler has
+	// its 32-bit copy.
 	QTemporaryDir tmp;
-	writeFile(tmp.filePath(u"big.png"_s), orb::test::hugePng(4000, 3000));
+	writeFile(tmp.filePath(u"big.png"_s), orb::test::hugePng(4000, 4000));
 	const int saved = QImageReader::allocationLimit();
 	QImageReader::setAllocationLimit(64);
-	EXPECT_EQ(orb::rasterMaxDecodedPixels(), 64 * 1024 * 1024 / 8);
+	EXPECT_EQ(orb::rasterByteBound(), 64 * 1024 * 1024);
 	EXPECT_EQ(orb::readRasterPicture(tmp.filePath(u"big.png"_s), 512).fault, orb::PictureFault::TooLarge);
 	QImageReader::setAllocationLimit(0);
-	EXPECT_EQ(orb::rasterMaxDecodedPixels(), orb::rasterMaxStoredPixels);
+	EXPECT_EQ(orb::rasterByteBound(), orb::rasterMaxBytes);
 	QImageReader::setAllocationLimit(saved);
 	EXPECT_EQ(orb::readRasterPicture(tmp.filePath(u"big.png"_s), 512).fault, orb::PictureFault::None);
 }
@@ -538,4 +541,253 @@ TEST(SkinFiles, SvgDrawCostFollowsWhatIsDrawn)
 	EXPECT_TRUE(orb::isAffordableSvg(orb::test::svgDocument(R"~(<path d="M0 0 L1 x Q"/>)~"), 384));
 	// Arcs count as far as they reach, with flags written without blanks.
 	EXPECT_GT(cost(R"~(<path d="M10 50a40 40 0 1160 0z"/>)~"), cost(R"~(<path d="M10 50a40 40 0 0060 0z"/>)~"));
+}
+
+namespace {
+
+QByteArray le16(int v)
+{
+	return QByteArray(1, char(v & 0xff)) + char((v >> 8) & 0xff);
+}
+
+QByteArray le32(qint64 v)
+{
+	return le16(int(v & 0xffff)) + le16(int((v >> 16) & 0xffff));
+}
+
+// The first bytes of a GIF up to its first frame's descriptor; restoring
+// frames (disposal 3) make Qt keep a second picture.
+QByteArray gifHeader(int w, int h, bool restores)
+{
+	QByteArray b = "GIF89a" + le16(w) + le16(h) + QByteArray(3, 0);
+	if (restores) {
+		b += QByteArray("\x21\xf9\x04\x0c\x00\x00\x00\x00", 8);
+	}
+	return b + '\x2c' + le16(0) + le16(0) + le16(w) + le16(h) + QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7);
+}
+
+QByteArray bmpHeader(int w, int h, int bits)
+{
+	return "BM" + le32(0) + le32(0) + le32(54) + le32(40) + le32(w) + le32(h) + le16(1) + le16(bits) +
+	       QByteArray(24, 0);
+}
+
+QByteArray webpHeader(int w, int h, bool animated)
+{
+	QByteArray b = "RIFF" + le32(100) + "WEBPVP8X" + le32(10);
+	b += char(animated ? 0x02 : 0);
+	b += QByteArray(3, 0);
+	const auto le24 = [](int v) { return le16(v & 0xffff) + char((v >> 16) & 0xff); };
+	return b + le24(w - 1) + le24(h - 1) + QByteArray(16, 0);
+}
+
+// A picture with every colour and alpha varying, so scaling shows in every bit.
+QImage patterned(int w, int h, QImage::Format format)
+{
+	QImage image(w, h, QImage::Format_ARGB32);
+	for (int y = 0; y < h; ++y) {
+		for (int x = 0; x < w; ++x) {
+			image.setPixel(x, y, qRgba((x * 7) & 255, (y * 5) & 255, (x * y) & 255, (x + 3 * y) & 255));
+		}
+	}
+	return image.convertToFormat(format);
+}
+
+} // namespace
+
+TEST(SkinFiles, RasterPlansJudgeTheBytesTheDecoderAllocates)
+{
+	QTemporaryDir tmp;
+	using F = orb::PictureFault;
+	const struct {
+		const char *name;
+		QByteArray bytes;
+		const char *format;
+		F fault;
+		qint64 bytesCounted; // 0: not checked
+	} cases[] = {
+		// 16-bit pictures decode to 64-bit pixels.
+		{"rgba16-at.png", orb::test::zeroPng(5760, 3600, 16, 6), "png", F::None, qint64(5760) * 3600 * 8},
+		{"rgba16-over.png", orb::test::zeroPng(5760, 3601, 16, 6), "png", F::TooLarge, 0},
+		{"grey16-at.png", orb::test::zeroPng(3840, 4320, 16, 0), "png", F::None, qint64(3840) * 4320 * 10},
+		{"grey16-over.png", orb::test::zeroPng(3840, 4321, 16, 0), "png", F::TooLarge, 0},
+		{"rgb8-8k.png", orb::test::zeroPng(7680, 4320, 8, 2), "png", F::None, qint64(7680) * 4320 * 4},
+		{"palette-8k.png", orb::test::zeroPng(7680, 4320, 8, 3), "png", F::None, orb::rasterMaxBytes},
+		{"rgb8-over.png", orb::test::zeroPng(7680, 4321, 8, 2), "png", F::TooLarge, 0},
+		{"mng.png", orb::test::zeroMng(64, 64, 8, 6), "png", F::Unreadable, 0},
+		// Read at 1/8 at most: 8188 x 8188 for this one.
+		{"tiny-65500.jpg", orb::test::tinyJpeg(65500, 65500), "jpeg", F::TooLarge, 0},
+		{"tiny-at.jpg", orb::test::tinyJpeg(61440, 28800), "jpeg", F::None, qint64(7680) * 3600 * 6},
+		{"tiny-over.jpg", orb::test::tinyJpeg(61440, 28808), "jpeg", F::TooLarge, 0},
+		{"colour-at.jpg", orb::test::tinyJpeg(30720, 23040, 3), "jpeg", F::None, qint64(3840) * 2880 * 4},
+		{"colour-over.jpg", orb::test::tinyJpeg(30720, 23048, 3), "jpeg", F::TooLarge, 0},
+		{"still-8k.gif", gifHeader(7680, 4320, false), "gif", F::None, qint64(7680) * 4320 * 4},
+		{"restoring-8k.gif", gifHeader(7680, 4320, true), "gif", F::TooLarge, 0},
+		{"restoring-at.gif", gifHeader(5760, 3600, true), "gif", F::None, qint64(5760) * 3600 * 8},
+		{"8bit-8k.bmp", bmpHeader(7680, 4320, 8), "bmp", F::None, orb::rasterMaxBytes},
+		{"24bit-8k.bmp", bmpHeader(7680, -4320, 24), "bmp", F::None, qint64(7680) * 4320 * 4},
+		{"24bit-over.bmp", bmpHeader(7680, 4321, 24), "bmp", F::TooLarge, 0},
+		{"still-8k.webp", webpHeader(7680, 4320, false), "webp", F::None, qint64(7680) * 4320 * 4},
+		{"animated-8k.webp", webpHeader(7680, 4320, true), "webp", F::TooLarge, 0},
+		{"animated-at.webp", webpHeader(5760, 3600, true), "webp", F::None, qint64(5760) * 3600 * 8},
+		{"png-as.gif", orb::test::zeroPng(8, 8, 8, 6), "gif", F::Unreadable, 0},
+	};
+	for (const auto &c : cases) {
+		const QString path = tmp.filePath(QString::fromUtf8(c.name));
+		writeFile(path, c.bytes);
+		for (int side : {64, 512, 2048}) {
+			const orb::RasterPlan plan = orb::planRasterPicture(path, c.format, side);
+			EXPECT_EQ(plan.fault, c.fault) << c.name << " at " << side;
+			if (c.bytesCounted > 0) {
+				EXPECT_EQ(plan.bytes, c.bytesCounted) << c.name << " at " << side;
+			}
+		}
+	}
+	EXPECT_EQ(orb::readRasterPicture(tmp.filePath(u"tiny-65500.jpg"_s), 512).fault, F::TooLarge);
+	EXPECT_EQ(orb::readRasterPicture(tmp.filePath(u"rgba16-over.png"_s), 512).fault, F::TooLarge);
+	const QImage at = orb::readRasterPicture(tmp.filePath(u"rgba16-at.png"_s), 512).image;
+	EXPECT_EQ(at.size(), QSize(512, 320));
+	EXPECT_EQ(at.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(SkinFiles, PicturesAreDecodedOnlyInTheFormatOfTheirName)
+{
+	QTemporaryDir tmp;
+	const auto at = [&](const char *name) { return tmp.filePath(QString::fromUtf8(name)); };
+	QByteArray png;
+	{
+		QBuffer buffer(&png);
+		buffer.open(QIODevice::WriteOnly);
+		ASSERT_TRUE(patterned(40, 30, QImage::Format_ARGB32).save(&buffer, "PNG"));
+	}
+	writeFile(at("mng.png"), orb::test::zeroMng(64, 64, 8, 6));
+	writeFile(at("mng.mng"), orb::test::zeroMng(64, 64, 8, 6));
+	writeFile(at("png.jpg"), png);
+	writeFile(at("png.gif"), png);
+	writeFile(at("Upper.PNG"), png);
+	writeJpeg(at("jpeg.png"), 40, 30, false);
+	writeJpeg(at("jpeg.JPEG"), 40, 30, false);
+	// The smallest GIF there is: one transparent pixel.
+	writeFile(at("one.gif"),
+		  QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00\x21\xf9\x04\x01"
+			     "\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+			     43));
+	ASSERT_TRUE(patterned(40, 30, QImage::Format_RGB32).save(at("pic.bmp"), "BMP"));
+	ASSERT_TRUE(patterned(40, 30, QImage::Format_ARGB32).save(at("pic.webp"), "WEBP"));
+	ASSERT_TRUE(patterned(40, 30, QImage::Format_ARGB32).save(at("pic.tiff"), "TIFF"));
+	// The fixture is a real MNG: read by its content, Qt decodes it.
+	{
+		QImageReader byContent(at("mng.mng"));
+		byContent.setDecideFormatFromContent(true);
+		EXPECT_EQ(byContent.format(), "mng");
+		EXPECT_FALSE(byContent.read().isNull());
+	}
+
+	using F = orb::PictureFault;
+	const struct {
+		const char *name;
+		F fault;
+	} cases[] = {
+		{"mng.png", F::Unreadable}, {"mng.mng", F::Unreadable},  {"png.jpg", F::Unreadable},
+		{"png.gif", F::Unreadable}, {"jpeg.png", F::Unreadable}, {"Upper.PNG", F::None},
+		{"jpeg.JPEG", F::None},     {"one.gif", F::None},        {"pic.bmp", F::None},
+		{"pic.webp", F::None},      {"pic.tiff", F::Unreadable},
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(orb::readRasterPicture(at(c.name), 512).fault, c.fault) << c.name;
+	}
+	// A skin's .png is PNG only.
+	EXPECT_TRUE(orb::loadSkinImage(tmp.path(), QJsonValue(u"mng.png"_s), 384).isNull());
+	EXPECT_TRUE(orb::loadSkinImage(tmp.path(), QJsonValue(u"jpeg.png"_s), 384).isNull());
+	EXPECT_EQ(orb::loadSkinImage(tmp.path(), QJsonValue(u"Upper.PNG"_s), 384).size(), QSize(40, 30));
+}
+
+TEST(SkinFiles, ScalingWithoutTheScalersCopyKeepsItsPixels)
+{
+	QTemporaryDir tmp;
+	const QImage::Format formats[] = {
+		QImage::Format_ARGB32,      QImage::Format_RGB32,  QImage::Format_Indexed8, QImage::Format_Grayscale8,
+		QImage::Format_Grayscale16, QImage::Format_RGBA64, QImage::Format_RGBX64,   QImage::Format_Mono,
+	};
+	for (QImage::Format format : formats) {
+		const QString path = tmp.filePath(u"p%1.png"_s.arg(int(format)));
+		ASSERT_TRUE(patterned(900, 700, format).save(path, "PNG")) << format;
+		// The reader's own scaling, as the looks had it.
+		QImageReader reader(path);
+		reader.setScaledSize(QSize(256, 199));
+		const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+		const QImage image = orb::loadRasterImage(path, 256);
+		ASSERT_EQ(image.size(), expected.size()) << format;
+		EXPECT_EQ(image, expected) << format;
+	}
+}
+
+TEST(SkinFiles, SkinPicturesStayWithinOneBudget)
+{
+	QTemporaryDir tmp;
+	const QString folder = tmp.path();
+	QList<orb::SkinPictureRequest> many;
+	QList<orb::SkinPictureRequest> same;
+	for (int i = 0; i < 9; ++i) {
+		// 32 MiB each as decoded, so two of them pass the skin's budget.
+		const QString name = u"p%1.png"_s.arg(i);
+		writeFile(tmp.filePath(name), orb::test::zeroPng(4096, 2048 + i, 8, 6));
+		EXPECT_EQ(orb::planRasterPicture(tmp.filePath(name), "png", 384).fault, orb::PictureFault::None);
+		many.append({QJsonValue(name), 384});
+		same.append({QJsonValue(u"p0.png"_s), 384});
+	}
+	using SF = orb::SkinPicturesFault;
+	EXPECT_EQ(orb::skinPicturesCost(folder, many).fault, SF::OverBudget);
+	EXPECT_EQ(orb::loadSkinPictures(folder, many).fault, SF::OverBudget);
+	EXPECT_TRUE(orb::loadSkinPictures(folder, many).images.isEmpty());
+	EXPECT_EQ(orb::skinPicturesCost(folder, many.mid(0, 1)).fault, SF::None);
+	EXPECT_EQ(orb::skinPicturesCost(folder, many.mid(0, 2)).fault, SF::OverBudget);
+
+	// One picture named nine times is read once.
+	EXPECT_EQ(orb::skinPicturesCost(folder, same).rasterBytes, qint64(4096) * 2048 * 4);
+	const orb::SkinPictures loaded = orb::loadSkinPictures(folder, same);
+	ASSERT_EQ(loaded.fault, SF::None);
+	ASSERT_EQ(loaded.images.size(), 9);
+	EXPECT_EQ(loaded.images.at(8).size(), QSize(384, 192));
+
+	// The skin's SVG pictures share one drawing budget too.
+	// The most circles that cost at most 0.6 of one picture's budget.
+	int low = 1;
+	int high = 40000;
+	while (low + 1 < high) {
+		const int mid = (low + high) / 2;
+		const bool within =
+			orb::svgDrawCost(orb::test::translucentCirclesSvg(mid), 384) <= orb::svgMaxDrawCost * 0.6;
+		(within ? low : high) = mid;
+	}
+	const QByteArray heavy = orb::test::translucentCirclesSvg(low);
+	EXPECT_GT(orb::svgDrawCost(heavy, 384), orb::svgMaxDrawCost * 0.5);
+	ASSERT_LE(orb::svgDrawCost(heavy, 384), orb::svgMaxDrawCost);
+	for (const char *name : {"a.svg", "b.svg", "c.svg", "d.svg"}) {
+		writeFile(tmp.filePath(QString::fromUtf8(name)), heavy);
+	}
+	const orb::SkinPictureRequest svgs[] = {{QJsonValue(u"a.svg"_s), 384},
+						{QJsonValue(u"b.svg"_s), 384},
+						{QJsonValue(u"c.svg"_s), 384},
+						{QJsonValue(u"d.svg"_s), 384}};
+	EXPECT_EQ(orb::skinPicturesCost(folder, {svgs[0]}).fault, SF::None);
+	EXPECT_EQ(orb::loadSkinPictures(folder, {svgs[0], svgs[1], svgs[2], svgs[3]}).fault, SF::OverBudget);
+	// PNG and SVG pictures share it: one SVG at 0.6 of its budget (0.3 of
+	// the skin's) beside PNGs of 0.7 of theirs is just over.
+	const orb::SkinPicturesCost oneSvg = orb::skinPicturesCost(folder, {svgs[0]});
+	ASSERT_LT(oneSvg.share(), 0.31);
+	const qint64 pixels = qint64(std::ceil((1 - oneSvg.share()) * orb::skinMaxRasterBytes / 4 / 4096));
+	writeFile(tmp.filePath(u"over.png"_s), orb::test::zeroPng(4096, quint32(pixels), 8, 6));
+	writeFile(tmp.filePath(u"edge.png"_s), orb::test::zeroPng(4096, quint32(pixels - 2), 8, 6));
+	EXPECT_EQ(orb::skinPicturesCost(folder, {svgs[0], {QJsonValue(u"edge.png"_s), 384}}).fault, SF::None);
+	EXPECT_EQ(orb::skinPicturesCost(folder, {svgs[0], {QJsonValue(u"over.png"_s), 384}}).fault, SF::OverBudget);
+
+	// A picture refused alone, or not there, refuses the skin with its reason.
+	writeFile(tmp.filePath(u"mng.png"_s), orb::test::zeroMng(64, 64, 8, 6));
+	writeFile(tmp.filePath(u"small.png"_s), orb::test::zeroPng(64, 64, 8, 6));
+	const orb::SkinPictureRequest small{QJsonValue(u"small.png"_s), 384};
+	EXPECT_EQ(orb::loadSkinPictures(folder, {small, {QJsonValue(u"mng.png"_s), 384}}).fault, SF::Refused);
+	EXPECT_EQ(orb::loadSkinPictures(folder, {small, {QJsonValue(u"small.jpg"_s), 384}}).fault, SF::Missing);
+	EXPECT_EQ(orb::loadSkinPictures(folder, {small, {QJsonValue(u"gone.png"_s), 384}}).fault, SF::Missing);
+	EXPECT_EQ(orb::loadSkinPictures(folder, {small, small}).fault, SF::None);
 }

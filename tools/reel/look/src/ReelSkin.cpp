@@ -1,6 +1,7 @@
 #include "ReelSkin.h"
 
 #include "orb/SkinFiles.h"
+#include "orb/SkinPictures.h"
 
 #include <QJsonArray>
 
@@ -158,12 +159,18 @@ SkinPtr loadSkin(const QString &skinsDir, const QString &name)
 
 	const QString folder = orb::skinFolderPath(skinsDir, name);
 	const QJsonObject images = section(*root, "images");
-	skin->frameImage = loadSkinImage(folder, images.value(QLatin1String("frame")), kFrameMaxSide);
-	skin->cardImage = loadSkinImage(folder, images.value(QLatin1String("card")), kCardMaxSide);
-	skin->hitImage = loadSkinImage(folder, images.value(QLatin1String("hit")), kHitMaxSide);
-	if (skin->frameImage.isNull() || skin->cardImage.isNull() || skin->hitImage.isNull()) {
+	// All three are required and loaded together under the skin's budget.
+	const orb::SkinPictures pictures = orb::loadSkinPictures(folder,
+								 {{images.value(QLatin1String("frame")), kFrameMaxSide},
+								  {images.value(QLatin1String("card")), kCardMaxSide},
+								  {images.value(QLatin1String("hit")), kHitMaxSide}},
+								 kSvgRules);
+	if (pictures.fault != orb::SkinPicturesFault::None) {
 		return nullptr;
 	}
+	skin->frameImage = pictures.images.at(0);
+	skin->cardImage = pictures.images.at(1);
+	skin->hitImage = pictures.images.at(2);
 
 	readWindow(section(*root, "window"), *skin);
 	readCard(section(*root, "card"), section(*root, "card_text"), *skin);

@@ -3,6 +3,8 @@
 // bounds the memory and time a file can cost.
 #pragma once
 
+#include "orb/RasterPicture.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -21,11 +23,6 @@ namespace orb {
 inline constexpr qint64 skinJsonMaxBytes = 131072;
 // Largest SVG picture accepted, in bytes.
 inline constexpr qint64 svgMaxBytes = 2097152;
-// Largest stored picture that a decoder which must decode it whole (PNG, a
-// progressive JPEG) is given: an 8K UHD frame, about 127 MiB as ARGB32 and
-// 253 MiB at 16 bits a channel, so still below Qt's default allocation limit
-// of 256 MiB. A single-scan JPEG is read straight at its reduced size instead.
-inline constexpr qint64 rasterMaxStoredPixels = qint64(7680) * 4320;
 // Longest skin folder or picture file name, in UTF-16 code units.
 inline constexpr int safeNameMaxLength = 100;
 
@@ -75,33 +72,6 @@ bool isRegularFile(const QString &path);
 // True when path, with every link resolved, lies inside folder.
 bool isInsideFolder(const QString &path, const QString &folder);
 
-// Why a raster picture was refused.
-enum class PictureFault {
-	None,
-	Unreadable, // missing, not a regular file, or no decoder reads it
-	TooLarge,   // it would have to be decoded whole beyond the pixel limit
-	Svg,        // SVG content, which only skins may carry (after isSafeSvg)
-};
-
-struct RasterPicture {
-	QImage image; // null unless fault is None
-	PictureFault fault = PictureFault::Unreadable;
-};
-
-// The largest stored picture, in pixels, that is decoded whole: the limit
-// above, or less when the process lowered Qt's allocation limit.
-qint64 rasterMaxDecodedPixels();
-
-// A raster picture scaled down to fit maxSide x maxSide, as premultiplied
-// ARGB32, or the reason it cannot be used. The decoder is chosen by content;
-// SVG or SVGZ content is refused whatever the file is called. Whether a
-// picture is usable does not depend on maxSide (up to 2048), so a host that
-// checks a picture at another size gets the same answer as the looks.
-RasterPicture readRasterPicture(const QString &path, int maxSide);
-
-// readRasterPicture's picture alone (null when refused).
-QImage loadRasterImage(const QString &path, int maxSide);
-
 // Where the looks' SVG rendering differs.
 struct SvgRules {
 	// A valid document whose default size is empty gives a null picture
@@ -117,7 +87,9 @@ QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules = {}
 
 // A skin picture: value names a ".png" or ".svg" file (suffix in any case)
 // inside skinFolder by a safe name; null for anything else. The file must be
-// a regular file that stays inside the folder through any link.
+// a regular file that stays inside the folder through any link; a ".png" is
+// decoded as PNG only. A skin reader loads its pictures together through
+// loadSkinPictures (SkinPictures.h), under the skin's budget.
 QImage loadSkinImage(const QString &skinFolder, const QJsonValue &value, int maxSide, const SvgRules &rules = {});
 
 // The first steps of every skin reader: the skin.json of skin name in the

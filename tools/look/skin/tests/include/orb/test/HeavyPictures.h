@@ -44,6 +44,145 @@ inline QByteArray hugePng(quint32 w, quint32 h)
 	       chunk("IEND", {});
 }
 
+namespace detail {
+
+inline QByteArray be32(quint32 v)
+{
+	QByteArray b(4, 0);
+	for (int i = 0; i < 4; ++i) {
+		b[i] = char(v >> (24 - 8 * i));
+	}
+	return b;
+}
+
+inline QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+	quint32 c = 0xffffffffu;
+	for (const QByteArray *part : {&type, &data}) {
+		for (char byte : *part) {
+			c ^= quint8(byte);
+			for (int k = 0; k < 8; ++k) {
+				c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+			}
+		}
+	}
+	return be32(quint32(data.size())) + type + data + be32(c ^ 0xffffffffu);
+}
+
+// A zlib stream of n zero bytes, deflated by hand (one literal, then
+// back-references of 258 bytes), so that hundreds of megabytes of picture
+// take a few megabytes and no time to make.
+inline QByteArray zlibZeros(qint64 n)
+{
+	QByteArray out = "\x78\x01";
+	quint32 acc = 0;
+	int held = 0;
+	const auto bits = [&](quint32 v, int count) {
+		acc |= v << held;
+		held += count;
+		while (held >= 8) {
+			out += char(acc & 0xff);
+			acc >>= 8;
+			held -= 8;
+		}
+	};
+	// Huffman codes go most significant bit first.
+	const auto code = [&](quint32 c, int length) {
+		quint32 reversed = 0;
+		for (int i = 0; i < length; ++i) {
+			reversed |= ((c >> i) & 1) << (length - 1 - i);
+		}
+		bits(reversed, length);
+	};
+	bits(1, 1); // the last block
+	bits(1, 2); // fixed codes
+	qint64 left = n;
+	if (left > 0) {
+		code(0x30, 8); // literal 0
+		--left;
+	}
+	for (; left >= 258; left -= 258) {
+		code(0xc5, 8); // length 258
+		code(0, 5);    // distance 1
+	}
+	for (; left > 0; --left) {
+		code(0x30, 8);
+	}
+	code(0, 7); // end of block
+	if (held > 0) {
+		out += char(acc & 0xff);
+	}
+	// Adler-32 of zeros: the first sum stays 1, the second counts the bytes.
+	return out + be32(quint32(n % 65521) << 16 | 1u);
+}
+
+inline QByteArray pngBody(quint32 w, quint32 h, int depth, int colour)
+{
+	const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+	const qint64 rowBytes = (qint64(w) * channels * depth + 7) / 8;
+	QByteArray header = be32(w) + be32(h);
+	header += char(depth);
+	header += char(colour);
+	header += QByteArray(3, 0);
+	QByteArray body = pngChunk("IHDR", header);
+	if (colour == 3) {
+		body += pngChunk("PLTE", QByteArray("\x20\x80\xe0", 3));
+	}
+	return body + pngChunk("IDAT", zlibZeros((1 + rowBytes) * h)) + pngChunk("IEND", {});
+}
+
+} // namespace detail
+
+// A PNG of w x h of the given bit depth and colour type (0 grey, 2 RGB,
+// 3 palette, 4 grey and alpha, 6 RGBA), every sample zero.
+inline QByteArray zeroPng(quint32 w, quint32 h, int depth, int colour)
+{
+	return QByteArray("\x89PNG\r\n\x1a\n", 8) + detail::pngBody(w, h, depth, colour);
+}
+
+// An MNG (a PNG-like animation format with a decoder of its own) of one such
+// picture.
+inline QByteArray zeroMng(quint32 w, quint32 h, int depth, int colour)
+{
+	using detail::be32;
+	const QByteArray header = be32(w) + be32(h) + be32(1) + be32(0) + be32(1) + be32(0) + be32(1);
+	return QByteArray("\x8aMNG\r\n\x1a\n", 8) + detail::pngChunk("MHDR", header) +
+	       detail::pngBody(w, h, depth, colour) + detail::pngChunk("MEND", {});
+}
+
+// A baseline JPEG of a few hundred bytes that declares w x h, grey or of
+// three components: one quantisation table, two one-code Huffman tables, a
+// scan of a few blocks and then its end, so the decoder makes up the rest.
+inline QByteArray tinyJpeg(quint16 w, quint16 h, int components = 1)
+{
+	const auto be16 = [](int v) {
+		QByteArray b(2, 0);
+		b[0] = char(v >> 8);
+		b[1] = char(v);
+		return b;
+	};
+	const auto segment = [&](int marker, const QByteArray &body) {
+		return QByteArray(1, char(0xff)) + char(marker) + be16(int(body.size()) + 2) + body;
+	};
+	QByteArray frame = QByteArray(1, 8) + be16(h) + be16(w) + char(components);
+	QByteArray scan(1, char(components));
+	for (int c = 1; c <= components; ++c) {
+		frame += QByteArray(1, char(c)) + char(0x11) + char(0);
+		scan += QByteArray(1, char(c)) + char(0);
+	}
+	scan += QByteArray("\x00\x3f\x00", 3);
+	QByteArray jpeg("\xff\xd8", 2);
+	jpeg += segment(0xdb, QByteArray(1, 0) + QByteArray(64, 1));
+	jpeg += segment(0xc0, frame);
+	QByteArray oneCode(1 + 16 + 1, 0);
+	oneCode[1] = 1; // one code of length 1, for symbol 0
+	jpeg += segment(0xc4, oneCode);
+	oneCode[0] = 0x10;
+	jpeg += segment(0xc4, oneCode);
+	jpeg += segment(0xda, scan);
+	return jpeg + QByteArray(8, 0) + QByteArray("\xff\xd9", 2);
+}
+
 inline QByteArray svgDocument(const QByteArray &body)
 {
 	return R"~(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100">)~" + body +
