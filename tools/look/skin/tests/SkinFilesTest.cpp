@@ -513,7 +513,7 @@ TEST(SkinFiles, SvgTooCostlyToDrawIsRefusedBeforeDrawing)
 TEST(SkinFiles, SvgDrawCostFollowsWhatIsDrawn)
 {
 	const auto cost = [](const QByteArray &body, int side = 384) {
-		return orb::svgDrawCost(orb::test::svgDocument(body), side, 1e18);
+		return orb::svgDrawCost(orb::test::svgDocument(body), side);
 	};
 	const QByteArray circle = R"~(<circle cx="50" cy="50" r="40"/>)~";
 	// Larger pictures, translucency, layers and strokes all cost more.

@@ -1,0 +1,66 @@
+// A paint engine that draws nothing: it adds up what Qt's raster engine would
+// spend on each primitive it is handed, with the primitive's real pen, brush,
+// transform and opacity, on a canvas of a given size.
+#pragma once
+
+#include <QBrush>
+#include <QPaintEngine>
+#include <QPen>
+#include <QSizeF>
+#include <QTransform>
+
+#include <vector>
+
+namespace orb {
+
+class SvgCostEngine final : public QPaintEngine {
+public:
+	explicit SvgCostEngine(QSize canvas);
+
+	// Estimated nanoseconds on one core, so far.
+	double cost() const { return m_cost; }
+	// The offscreen layers Qt drew translucent groups into: how many, and
+	// the largest one's pixels (layers are as large as their group, not
+	// clipped to the canvas).
+	int layers() const { return m_layers; }
+	double largestLayerPixels() const { return m_largestLayer; }
+
+	bool begin(QPaintDevice *device) override;
+	bool end() override;
+	void updateState(const QPaintEngineState &state) override;
+	Type type() const override { return User; }
+
+	void drawPath(const QPainterPath &path) override;
+	void drawRects(const QRect *rects, int count) override;
+	void drawRects(const QRectF *rects, int count) override;
+	void drawLines(const QLine *lines, int count) override;
+	void drawLines(const QLineF *lines, int count) override;
+	void drawEllipse(const QRectF &rect) override;
+	void drawEllipse(const QRect &rect) override;
+	void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override;
+	void drawPolygon(const QPoint *points, int count, PolygonDrawMode mode) override;
+	void drawPoints(const QPointF *points, int count) override;
+	void drawPoints(const QPoint *points, int count) override;
+	void drawPixmap(const QRectF &target, const QPixmap &pixmap, const QRectF &source) override;
+	void drawImage(const QRectF &target, const QImage &image, const QRectF &source,
+		       Qt::ImageConversionFlags flags) override;
+	void drawTiledPixmap(const QRectF &target, const QPixmap &pixmap, const QPointF &offset) override;
+	void drawTextItem(const QPointF &origin, const QTextItem &item) override;
+
+private:
+	void shape(const QPainterPath &path, bool fill, bool stroke);
+	void picture(const QRectF &target);
+
+	QSize m_canvas;
+	QPen m_pen;
+	QBrush m_brush;
+	QTransform m_transform;
+	double m_opacity = 1;
+	double m_cost = 0;
+	int m_layers = 0;
+	double m_largestLayer = 0;
+	// Edges starting (+1) and ending (-1) on each canvas row, reused.
+	std::vector<int> m_rowEdges;
+};
+
+} // namespace orb

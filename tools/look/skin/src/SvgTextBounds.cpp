@@ -1,0 +1,230 @@
+// A strict, linear reading of the XML shape of an SVG document: elements,
+// attributes and the digits of their values. Qt's XML reader checks each new
+// attribute against all earlier ones of its element, so one element with tens
+// of thousands of attributes takes seconds before anything else can look at
+// the document; this walk costs one step a byte and stops at the first bound.
+// Whatever it cannot read as plain XML it refuses: the XML reader would only
+// refuse it later.
+#include "SvgTextBounds.h"
+
+#include "orb/SkinFiles.h"
+
+namespace orb {
+
+namespace {
+
+bool isSpace(char c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameChar(char c)
+{
+	return !isSpace(c) && c != '=' && c != '>' && c != '/' && c != '<' && c != '"' && c != '\'';
+}
+
+bool isNumberChar(char c)
+{
+	return (c >= '0' && c <= '9') || c == '.';
+}
+
+class Walk {
+public:
+	explicit Walk(const QByteArray &bytes) : m_s(bytes.constData()), m_n(bytes.size()) {}
+
+	SvgTextShape run()
+	{
+		while (m_i < m_n) {
+			if (m_s[m_i] != '<') {
+				++m_i;
+				continue;
+			}
+			if (!markup()) {
+				return {};
+			}
+		}
+		m_shape.bounded = m_open.empty() && m_elements > 0;
+		return m_shape;
+	}
+
+private:
+	bool startsWith(const char *text) const
+	{
+		qsizetype k = 0;
+		for (; text[k] != 0; ++k) {
+			if (m_i + k >= m_n || m_s[m_i + k] != text[k]) {
+				return false;
+			}
+		}
+		return true;
+	}
+
+	// Moves past the next end, false when there is none.
+	bool skipPast(const char *end)
+	{
+		while (m_i < m_n) {
+			if (startsWith(end)) {
+				m_i += qsizetype(std::char_traits<char>::length(end));
+				return true;
+			}
+			++m_i;
+		}
+		return false;
+	}
+
+	bool markup()
+	{
+		if (startsWith("<!--")) {
+			return skipPast("-->");
+		}
+		if (startsWith("<![CDATA[")) {
+			return skipPast("]]>");
+		}
+		if (startsWith("<?")) {
+			return skipPast("?>");
+		}
+		if (startsWith("<!")) {
+			// A document type declaration: the allow-list refuses it.
+			return skipPast(">");
+		}
+		if (startsWith("</")) {
+			if (m_open.empty() || !skipPast(">")) {
+				return false;
+			}
+			closeElement();
+			return true;
+		}
+		return startTag();
+	}
+
+	bool startTag()
+	{
+		++m_i;
+		if (!name()) {
+			return false;
+		}
+		if (++m_elements > svgMaxElements) {
+			return false;
+		}
+		bool translucent = false;
+		int attributes = 0;
+		while (true) {
+			const bool spaced = skipSpace();
+			if (m_i >= m_n) {
+				return false;
+			}
+			if (m_s[m_i] == '>') {
+				++m_i;
+				openElement(translucent);
+				return true;
+			}
+			if (m_s[m_i] == '/') {
+				if (m_i + 1 >= m_n || m_s[m_i + 1] != '>') {
+					return false;
+				}
+				m_i += 2;
+				openElement(translucent);
+				closeElement();
+				return true;
+			}
+			if (!spaced || ++attributes > svgMaxAttributesPerElement) {
+				return false;
+			}
+			const qsizetype nameAt = m_i;
+			if (!name()) {
+				return false;
+			}
+			if (m_i - nameAt == 7 && QByteArrayView(m_s + nameAt, 7) == "opacity") {
+				m_shape.opacityNames.push_back(nameAt);
+				translucent = true;
+			}
+			skipSpace();
+			if (m_i >= m_n || m_s[m_i] != '=') {
+				return false;
+			}
+			++m_i;
+			skipSpace();
+			if (!value()) {
+				return false;
+			}
+		}
+	}
+
+	bool name()
+	{
+		const qsizetype from = m_i;
+		while (m_i < m_n && isNameChar(m_s[m_i])) {
+			++m_i;
+		}
+		return m_i > from;
+	}
+
+	bool skipSpace()
+	{
+		const qsizetype from = m_i;
+		while (m_i < m_n && isSpace(m_s[m_i])) {
+			++m_i;
+		}
+		return m_i > from;
+	}
+
+	// A quoted value, whose runs of digits (a number, an exponent) are
+	// bounded in length.
+	bool value()
+	{
+		if (m_i >= m_n || (m_s[m_i] != '"' && m_s[m_i] != '\'')) {
+			return false;
+		}
+		const char quote = m_s[m_i++];
+		int run = 0;
+		while (m_i < m_n && m_s[m_i] != quote) {
+			const char c = m_s[m_i++];
+			if (c == '<') {
+				return false;
+			}
+			run = isNumberChar(c) ? run + 1 : 0;
+			if (run > svgMaxNumberLength) {
+				return false;
+			}
+		}
+		if (m_i >= m_n) {
+			return false;
+		}
+		++m_i;
+		return true;
+	}
+
+	void openElement(bool translucent)
+	{
+		const int depth = (m_open.empty() ? 0 : m_open.back()) + (translucent ? 1 : 0);
+		if (translucent && depth > 1) {
+			++m_shape.nestedTranslucent;
+		}
+		m_shape.translucentDepth = std::max(m_shape.translucentDepth, depth);
+		m_open.push_back(depth);
+	}
+
+	void closeElement() { m_open.pop_back(); }
+
+	const char *m_s;
+	qsizetype m_n;
+	qsizetype m_i = 0;
+	int m_elements = 0;
+	// Per open element: the translucent elements on its path from the root.
+	std::vector<int> m_open;
+	SvgTextShape m_shape;
+};
+
+} // namespace
+
+SvgTextShape readSvgTextShape(const QByteArray &bytes)
+{
+	return Walk(bytes).run();
+}
+
+bool isBoundedSvgText(const QByteArray &bytes)
+{
+	return readSvgTextShape(bytes).bounded;
+}
+
+} // namespace orb
