@@ -14,20 +14,23 @@ namespace orb {
 
 namespace {
 
-constexpr double kPrimitiveCost = 2000;   // state set-up and the call itself
-constexpr double kElementCost = 150;      // one element of a path, read and mapped
-constexpr double kCurveCost = 600;        // flattening one curve
-constexpr double kFillRowCost = 60;       // a row the fill covers
-constexpr double kEdgeRowCost = 12;       // an edge crossing one row
-constexpr double kCrossingCost = 0.02;    // per pixel of width and squared crossings of a row
-constexpr double kSolidPixelCost = 0.5;   // an opaque solid pixel
-constexpr double kBlendPixelCost = 1.2;   // a translucent one, on top
-constexpr double kLinearPixelCost = 1.0;  // a linear gradient's pixel
-constexpr double kRadialPixelCost = 3.0;  // a radial or conical gradient's pixel
-constexpr double kThinPixelCost = 3.0;    // one pixel along a thin line
-constexpr double kPieceCost = 1500;       // one stroked piece (a dash, a subpath): its caps and outline
-constexpr double kPieceEdgeCost = 25;     // per pixel of a piece's width: its ends' outline
-constexpr double kRoundCost = 800;        // a round cap or join, flattened
+constexpr double kPrimitiveCost = 2000;  // state set-up and the call itself
+constexpr double kElementCost = 150;     // one element of a path, read and mapped
+constexpr double kCurveCost = 600;       // flattening one curve
+constexpr double kFillRowCost = 60;      // a row the fill covers
+constexpr double kEdgeRowCost = 12;      // an edge crossing one row
+constexpr double kCrossingCost = 0.04;   // per pixel of width and squared crossings of a row
+constexpr double kSolidPixelCost = 0.5;  // an opaque solid pixel
+constexpr double kBlendPixelCost = 1.2;  // a translucent one, on top
+constexpr double kLinearPixelCost = 1.0; // a linear gradient's pixel
+constexpr double kRadialPixelCost = 3.0; // a radial or conical gradient's pixel
+constexpr double kThinPixelCost = 3.0;   // one pixel along a thin line
+constexpr double kPieceCost = 1500;      // one stroked piece (a dash, a subpath): its caps and outline
+constexpr double kPieceEdgeCost = 25;    // per pixel of a piece's width: its ends' outline
+constexpr double kRoundCost = 800;       // a round cap or join, flattened
+// A dash, per pixel of the canvas's width, and per pixel of pen width besides.
+constexpr double kDashSweepCost = 45;
+constexpr double kDashWidthSweepCost = 6;
 constexpr double kLayerPixelCost = 2.0;   // a translucent group's layer: made, cleared and blended
 constexpr double kPicturePixelCost = 2.0; // a picture drawn
 
@@ -201,12 +204,9 @@ void SvgCostEngine::drawPixmap(const QRectF &target, const QPixmap &, const QRec
 
 void SvgCostEngine::drawImage(const QRectF &target, const QImage &image, const QRectF &, Qt::ImageConversionFlags)
 {
-	// Only a translucent group reaches here (the allow-list has no pictures):
-	// Qt drew it into a layer of the image's size, made and cleared whole.
-	const double pixels = double(image.width()) * double(image.height());
-	++m_layers;
-	m_largestLayer = std::max(m_largestLayer, pixels);
-	m_cost += pixels * kLayerPixelCost;
+	// A translucent group's layer (the allow-list has no pictures), made and
+	// cleared whole.
+	m_cost += double(image.width()) * double(image.height()) * kLayerPixelCost;
 	picture(target);
 }
 
@@ -292,6 +292,7 @@ void SvgCostEngine::shape(const QPainterPath &path, bool fill, bool stroke)
 		const double half = std::isfinite(deviceWidth) ? deviceWidth / 2 + 1 : 1e300;
 		covered.adjust(-half, -half, half, half);
 	}
+	m_drawn |= covered;
 	const QRectF area = covered & QRectF(QPointF(), QSizeF(m_canvas));
 	const double pixels = area.isValid() ? area.width() * area.height() : 0;
 	const double areaRows = area.isValid() ? area.height() : 0;
@@ -326,7 +327,8 @@ void SvgCostEngine::shape(const QPainterPath &path, bool fill, bool stroke)
 		return;
 	}
 
-	// Dashes: the pattern is in pen widths, each dash a piece of its own.
+	// Dashes: the pattern is in pen widths, each dash a piece of its own
+	// whose outline Qt's rasterizer sweeps across the canvas's width.
 	double dashes = 0;
 	const QList<qreal> pattern = m_pen.style() == Qt::SolidLine ? QList<qreal>() : m_pen.dashPattern();
 	if (!pattern.isEmpty()) {
@@ -334,10 +336,7 @@ void SvgCostEngine::shape(const QPainterPath &path, bool fill, bool stroke)
 		for (qreal d : pattern) {
 			period += std::abs(d);
 		}
-		// Below one pixel a width counts as one, as the dasher does, and
-		// an empty period as the smallest step it takes.
-		const double unit = std::min(cosmetic ? 1.0 : width * scale, std::max(scale, 1e-300));
-		const double devicePeriod = std::max(period * std::max(unit, 1e-9), 1e-3);
+		const double devicePeriod = std::max(period * (cosmetic ? width : width * scale), 1e-3);
 		dashes = o.length / devicePeriod * double(pattern.size()) / 2;
 	}
 	const double pieces = o.pieces + dashes;
@@ -346,13 +345,12 @@ void SvgCostEngine::shape(const QPainterPath &path, bool fill, bool stroke)
 		m_cost += o.length * kThinPixelCost + pieces * kPieceCost;
 		return;
 	}
-	const double w = std::isfinite(deviceWidth) ? std::min(deviceWidth, 4.0 * std::max(m_canvas.width(), rows))
-						    : 4.0 * std::max(m_canvas.width(), rows);
-	const double caps = m_pen.capStyle() == Qt::FlatCap ? 0 : 2 * pieces;
+	const double largest = 4.0 * std::max(m_canvas.width(), rows);
+	const double w = std::isfinite(deviceWidth) ? std::min(deviceWidth, largest) : largest;
 	const double rounds =
 		(m_pen.capStyle() == Qt::RoundCap ? 2 * pieces : 0) + (m_pen.joinStyle() == Qt::RoundJoin ? o.legs : 0);
-	m_cost += pieces * (kPieceCost + kPieceEdgeCost * w) + caps * kPieceEdgeCost * w + rounds * kRoundCost +
-		  o.legs * kElementCost * 2;
+	m_cost += pieces * (kPieceCost + kPieceEdgeCost * w) + rounds * kRoundCost + o.legs * kElementCost * 2 +
+		  dashes * m_canvas.width() * (kDashSweepCost + kDashWidthSweepCost * std::max(w, 1.0));
 	// The outline runs along both sides of every leg: twice the crossings.
 	paint(m_pen.brush(), 4);
 }

@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <QPaintEngine>
 #include <QPen>
+#include <QRectF>
 #include <QSizeF>
 #include <QTransform>
 
@@ -19,11 +20,9 @@ public:
 
 	// Estimated nanoseconds on one core, so far.
 	double cost() const { return m_cost; }
-	// The offscreen layers Qt drew translucent groups into: how many, and
-	// the largest one's pixels (layers are as large as their group, not
-	// clipped to the canvas).
-	int layers() const { return m_layers; }
-	double largestLayerPixels() const { return m_largestLayer; }
+	// Where everything drawn so far lies on the canvas's plane, beyond the
+	// canvas too (a layer Qt makes for a group is as large as the group).
+	QRectF drawnBounds() const { return m_drawn; }
 
 	bool begin(QPaintDevice *device) override;
 	bool end() override;
@@ -57,8 +56,7 @@ private:
 	QTransform m_transform;
 	double m_opacity = 1;
 	double m_cost = 0;
-	int m_layers = 0;
-	double m_largestLayer = 0;
+	QRectF m_drawn;
 	// Edges starting (+1) and ending (-1) on each canvas row, reused.
 	std::vector<int> m_rowEdges;
 };

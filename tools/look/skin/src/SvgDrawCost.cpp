@@ -4,12 +4,11 @@
 // a transform or an omitted attribute changes the count without changing the
 // drawing.
 //
-// Qt draws a translucent group of several shapes into a layer of its own and
-// blends that in; the counting device sees the layer, not what was drawn into
-// it. So a document with translucent elements is counted once more with their
-// opacity switched off (every shape then reaches the device), and layers
-// inside layers, which neither count sees, are counted as large as the
-// largest layer seen.
+// Qt draws a translucent group of several shapes into a layer (an image) of
+// its own and blends that in, and what it draws into the layer never reaches
+// the device. So a document with translucent elements is counted with their
+// opacity switched off, where every shape reaches the device, and each layer
+// it may make is counted besides, as large as Qt can make it.
 #include "SvgDrawCost.h"
 
 #include "SvgCountingDevice.h"
@@ -17,6 +16,7 @@
 
 #include "orb/SkinFiles.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -27,21 +27,14 @@ namespace orb {
 
 namespace {
 
-constexpr double kLayerPixelCost = 2.0; // as SvgCostEngine's
+constexpr double kLayerPixelCost = 1.5; // a layer made, cleared and blended
 constexpr double kLayerBytesPerPixel = 4;
-// Layers held at once (one per level of nesting) beyond this many bytes are
-// refused: an oversized group asks for up to Qt's allocation limit per level.
-constexpr double kMaxLayerBytes = 256.0 * 1024 * 1024;
+// The layers one nesting holds at once: more is refused.
+constexpr double kMaxLayerBytes = 128.0 * 1024 * 1024;
 
 constexpr double refused = std::numeric_limits<double>::infinity();
 
-struct Count {
-	double cost = 0;
-	int layers = 0;
-	double largestLayer = 0;
-};
-
-Count paintCount(QSvgRenderer &renderer, QSize target, bool antialias)
+double paintCount(QSvgRenderer &renderer, QSize target, bool antialias, QRectF *drawn)
 {
 	SvgCountingDevice device(target);
 	QPainter painter(&device);
@@ -50,7 +43,20 @@ Count paintCount(QSvgRenderer &renderer, QSize target, bool antialias)
 	}
 	renderer.render(&painter);
 	painter.end();
-	return {device.engine().cost(), device.engine().layers(), device.engine().largestLayerPixels()};
+	*drawn = device.engine().drawnBounds();
+	return device.engine().cost();
+}
+
+// The most pixels one layer can have: it maps the bounds of its group, whose
+// drawing lies within drawn, onto the canvas, turned or sheared (so up to the
+// square of drawn's sides together); Qt makes none beyond its allocation
+// limit.
+double layerPixels(const QRectF &drawn)
+{
+	const double side = drawn.isValid() ? drawn.width() + drawn.height() : 0;
+	const double pixels = side * side;
+	const qint64 limitMiB = QImageReader::allocationLimit();
+	return limitMiB > 0 ? std::min(pixels, double(limitMiB) * 1024 * 1024 / kLayerBytesPerPixel) : pixels;
 }
 
 } // namespace
@@ -61,12 +67,11 @@ double countSvgDrawCost(const QByteArray &bytes, const SvgTextShape &shape, QSvg
 	if (!shape.bounded || target.isEmpty()) {
 		return refused;
 	}
-	const Count seen = paintCount(renderer, target, antialias);
-	if (seen.layers == 0) {
-		return seen.cost;
+	QRectF drawn;
+	if (shape.opacityNames.empty()) {
+		return paintCount(renderer, target, antialias, &drawn);
 	}
-	// The same document without opacity: each shape drawn into a layer now
-	// reaches the device, where it costs what it cost in the layer.
+	// A layer's shapes cost what they cost on the canvas.
 	QByteArray opaque = bytes;
 	for (qsizetype at : shape.opacityNames) {
 		opaque[at + 6] = 'x';
@@ -75,16 +80,12 @@ double countSvgDrawCost(const QByteArray &bytes, const SvgTextShape &shape, QSvg
 	if (!opaqueRenderer.isValid()) {
 		return refused;
 	}
-	const Count inside = paintCount(opaqueRenderer, target, antialias);
-	// Layers inside layers: no larger than the layer around them, which may
-	// be turned on the canvas (twice the pixels at most).
-	const double hidden = 2 * seen.largestLayer;
-	const double held =
-		(seen.largestLayer + std::max(0, shape.translucentDepth - 1) * hidden) * kLayerBytesPerPixel;
-	if (held > kMaxLayerBytes) {
+	const double shapes = paintCount(opaqueRenderer, target, antialias, &drawn);
+	const double layer = layerPixels(drawn);
+	if (shape.layerDepth * layer * kLayerBytesPerPixel > kMaxLayerBytes) {
 		return refused;
 	}
-	return seen.cost + inside.cost + shape.nestedTranslucent * hidden * kLayerPixelCost;
+	return shapes + shape.layers * layer * kLayerPixelCost;
 }
 
 QSize svgCanvasSize(const QSvgRenderer &renderer, int maxSide)

@@ -100,13 +100,20 @@ private:
 	bool startTag()
 	{
 		++m_i;
+		const qsizetype elementAt = m_i;
 		if (!name()) {
 			return false;
 		}
+		QByteArrayView element(m_s + elementAt, m_i - elementAt);
+		if (const qsizetype colon = element.lastIndexOf(':'); colon >= 0) {
+			element = element.sliced(colon + 1);
+		}
+		const bool paints = element != "linearGradient" && element != "radialGradient" && element != "stop";
 		if (++m_elements > svgMaxElements) {
 			return false;
 		}
 		bool translucent = false;
+		bool markers = false;
 		int attributes = 0;
 		while (true) {
 			const bool spaced = skipSpace();
@@ -115,7 +122,7 @@ private:
 			}
 			if (m_s[m_i] == '>') {
 				++m_i;
-				openElement(translucent);
+				openElement(translucent, markers, paints);
 				return true;
 			}
 			if (m_s[m_i] == '/') {
@@ -123,7 +130,7 @@ private:
 					return false;
 				}
 				m_i += 2;
-				openElement(translucent);
+				openElement(translucent, markers, paints);
 				closeElement();
 				return true;
 			}
@@ -134,10 +141,12 @@ private:
 			if (!name()) {
 				return false;
 			}
-			if (m_i - nameAt == 7 && QByteArrayView(m_s + nameAt, 7) == "opacity") {
+			const QByteArrayView attribute(m_s + nameAt, m_i - nameAt);
+			if (attribute == "opacity") {
 				m_shape.opacityNames.push_back(nameAt);
 				translucent = true;
 			}
+			markers = markers || attribute.startsWith("marker");
 			skipSpace();
 			if (m_i >= m_n || m_s[m_i] != '=') {
 				return false;
@@ -194,24 +203,39 @@ private:
 		return true;
 	}
 
-	void openElement(bool translucent)
+	struct Open {
+		bool translucent; // itself or an element around it
+		bool markers;
+		int paintingChildren = 0;
+		int deepestLayers = 0; // layers nested in its children
+	};
+
+	void openElement(bool translucent, bool markers, bool paints)
 	{
-		const int depth = (m_open.empty() ? 0 : m_open.back()) + (translucent ? 1 : 0);
-		if (translucent && depth > 1) {
-			++m_shape.nestedTranslucent;
+		if (!m_open.empty() && paints) {
+			++m_open.back().paintingChildren;
 		}
-		m_shape.translucentDepth = std::max(m_shape.translucentDepth, depth);
-		m_open.push_back(depth);
+		m_open.push_back({translucent || (!m_open.empty() && m_open.back().translucent), markers});
 	}
 
-	void closeElement() { m_open.pop_back(); }
+	void closeElement()
+	{
+		const Open done = m_open.back();
+		m_open.pop_back();
+		const bool layer = done.translucent && (done.paintingChildren > 1 || done.markers);
+		const int depth = done.deepestLayers + (layer ? 1 : 0);
+		m_shape.layers += layer ? 1 : 0;
+		m_shape.layerDepth = std::max(m_shape.layerDepth, depth);
+		if (!m_open.empty()) {
+			m_open.back().deepestLayers = std::max(m_open.back().deepestLayers, depth);
+		}
+	}
 
 	const char *m_s;
 	qsizetype m_n;
 	qsizetype m_i = 0;
 	int m_elements = 0;
-	// Per open element: the translucent elements on its path from the root.
-	std::vector<int> m_open;
+	std::vector<Open> m_open;
 	SvgTextShape m_shape;
 };
 

@@ -13,10 +13,12 @@ struct SvgTextShape {
 	// Byte offsets of every attribute named "opacity", for the count that
 	// looks inside translucent groups.
 	std::vector<qsizetype> opacityNames;
-	// Elements carrying an opacity inside another one that does, and the
-	// deepest such nesting (1 for a translucent element in none).
-	int nestedTranslucent = 0;
-	int translucentDepth = 0;
+	// Qt draws a group of several shapes (or a shape with markers) into a
+	// layer of its own when the painter's opacity is below 1 there: the
+	// elements that may be drawn so (those with an opacity or inside one
+	// that has), and the most of them nested in one another.
+	int layers = 0;
+	int layerDepth = 0;
 };
 
 SvgTextShape readSvgTextShape(const QByteArray &bytes);
