@@ -70,7 +70,9 @@ struct Outline {
 
 } // namespace
 
-SvgCostEngine::SvgCostEngine(QSize canvas) : QPaintEngine(AllFeatures), m_canvas(canvas.expandedTo(QSize(1, 1))) {}
+SvgCostEngine::SvgCostEngine(QSize canvas, bool translucent)
+    : QPaintEngine(AllFeatures), m_canvas(canvas.expandedTo(QSize(1, 1))), m_translucent(translucent)
+{}
 
 bool SvgCostEngine::begin(QPaintDevice *)
 {
@@ -309,7 +311,7 @@ void SvgCostEngine::shape(const QPainterPath &path, bool fill, bool stroke)
 			perPixel = kRadialPixelCost + kBlendPixelCost;
 			break;
 		case Qt::SolidPattern:
-			if (brush.color().alpha() < 255 || m_opacity < 1) {
+			if (brush.color().alpha() < 255 || m_opacity < 1 || m_translucent) {
 				perPixel += kBlendPixelCost;
 			}
 			break;

@@ -16,7 +16,9 @@ namespace orb {
 
 class SvgCostEngine final : public QPaintEngine {
 public:
-	explicit SvgCostEngine(QSize canvas);
+	// translucent: count every pixel as blended, for a document whose
+	// opacities were switched off to count inside its layers.
+	SvgCostEngine(QSize canvas, bool translucent);
 
 	// Estimated nanoseconds on one core, so far.
 	double cost() const { return m_cost; }
@@ -55,6 +57,7 @@ private:
 	QBrush m_brush;
 	QTransform m_transform;
 	double m_opacity = 1;
+	bool m_translucent;
 	double m_cost = 0;
 	QRectF m_drawn;
 	// Edges starting (+1) and ending (-1) on each canvas row, reused.

@@ -4,7 +4,7 @@
 
 namespace orb {
 
-SvgCountingDevice::SvgCountingDevice(QSize size) : m_size(size), m_engine(size) {}
+SvgCountingDevice::SvgCountingDevice(QSize size, bool translucent) : m_size(size), m_engine(size, translucent) {}
 
 SvgCountingDevice::~SvgCountingDevice() = default;
 

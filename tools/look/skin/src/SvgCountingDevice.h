@@ -9,7 +9,7 @@ namespace orb {
 
 class SvgCountingDevice final : public QPaintDevice {
 public:
-	explicit SvgCountingDevice(QSize size);
+	SvgCountingDevice(QSize size, bool translucent);
 	~SvgCountingDevice() override;
 
 	QPaintEngine *paintEngine() const override { return &m_engine; }

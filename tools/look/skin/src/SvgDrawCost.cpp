@@ -34,9 +34,9 @@ constexpr double kMaxLayerBytes = 128.0 * 1024 * 1024;
 
 constexpr double refused = std::numeric_limits<double>::infinity();
 
-double paintCount(QSvgRenderer &renderer, QSize target, bool antialias, QRectF *drawn)
+double paintCount(QSvgRenderer &renderer, QSize target, bool antialias, bool translucent, QRectF *drawn)
 {
-	SvgCountingDevice device(target);
+	SvgCountingDevice device(target, translucent);
 	QPainter painter(&device);
 	if (antialias) {
 		painter.setRenderHint(QPainter::Antialiasing, true);
@@ -69,9 +69,10 @@ double countSvgDrawCost(const QByteArray &bytes, const SvgTextShape &shape, QSvg
 	}
 	QRectF drawn;
 	if (shape.opacityNames.empty()) {
-		return paintCount(renderer, target, antialias, &drawn);
+		return paintCount(renderer, target, antialias, false, &drawn);
 	}
-	// A layer's shapes cost what they cost on the canvas.
+	// A layer's shapes cost what they cost on the canvas, blended, as those
+	// drawn straight with an opacity are.
 	QByteArray opaque = bytes;
 	for (qsizetype at : shape.opacityNames) {
 		opaque[at + 6] = 'x';
@@ -80,7 +81,7 @@ double countSvgDrawCost(const QByteArray &bytes, const SvgTextShape &shape, QSvg
 	if (!opaqueRenderer.isValid()) {
 		return refused;
 	}
-	const double shapes = paintCount(opaqueRenderer, target, antialias, &drawn);
+	const double shapes = paintCount(opaqueRenderer, target, antialias, true, &drawn);
 	const double layer = layerPixels(drawn);
 	if (shape.layerDepth * layer * kLayerBytesPerPixel > kMaxLayerBytes) {
 		return refused;
