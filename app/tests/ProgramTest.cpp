@@ -498,7 +498,7 @@ TEST(SettingsProgram, RefusesHostileSvgPicturesAtOnce)
 		{"attributes", manyAttributesSvg(180000)},
 		{"elements", manyElementsSvg(orb::svgMaxElements)},
 		{"round-dashes", roundDashesSvg("0.01")},
-		{"zero-length-subpaths", zeroLengthSubpathsSvg(150000)},
+		{"zero-length-subpaths", zeroLengthSubpathsSvg(49990)},
 		{"nested-layers", nestedLayersSvg(60, 100)},
 		{"huge-size", hugeDeclaredSizeSvg(false)},
 		{"huge-view-box", hugeDeclaredSizeSvg(true)},

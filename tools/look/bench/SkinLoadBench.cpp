@@ -28,8 +28,9 @@ const Family families[] = {
 	{"attributes_180000", [] { return orb::test::manyAttributesSvg(180000); }},
 	{"elements_at_limit", [] { return orb::test::manyElementsSvg(orb::svgMaxElements - 1); }},
 	{"round_dashes", [] { return orb::test::roundDashesSvg("0.01"); }},
-	{"zero_length_subpaths", [] { return orb::test::zeroLengthSubpathsSvg(150000); }},
+	{"zero_length_subpaths", [] { return orb::test::zeroLengthSubpathsSvg(49990); }},
 	{"nested_layers", [] { return orb::test::nestedLayersSvg(60, 100); }},
+	{"numbers_at_limit", [] { return orb::test::manyNumbersSvg(orb::svgMaxNumbers); }},
 	{"heavy_path_2mib", [] { return orb::test::heavyPathSvg(2000000); }},
 	{"translucent_circles", [] { return orb::test::translucentCirclesSvg(40000); }},
 };

@@ -68,8 +68,11 @@ const Family families[] = {
 	{"elements_over_limit", [] { return orb::test::manyElementsSvg(orb::svgMaxElements); }, refused},
 	{"round_dashes", [] { return orb::test::roundDashesSvg("0.01"); }, refused},
 	{"round_dashes_thin", [] { return orb::test::roundDashesSvg("0.001", "1"); }, refused},
-	{"zero_length_subpaths", [] { return orb::test::zeroLengthSubpathsSvg(150000); }, ""},
+	// As many subpaths as the numbers allow: what Qt makes of them is judged.
+	{"zero_length_subpaths", [] { return orb::test::zeroLengthSubpathsSvg(49990); }, ""},
 	{"nested_layers", [] { return orb::test::nestedLayersSvg(60, 100); }, refused},
+	{"numbers_at_limit", [] { return orb::test::manyNumbersSvg(orb::svgMaxNumbers); }, drawn},
+	{"numbers_over_limit", [] { return orb::test::manyNumbersSvg(orb::svgMaxNumbers + 1); }, refused},
 	{"heavy_path_2mib", [] { return orb::test::heavyPathSvg(2000000); }, refused},
 	{"translucent_circles", [] { return orb::test::translucentCirclesSvg(40000); }, refused},
 	{"huge_declared_size", [] { return orb::test::hugeDeclaredSizeSvg(false); }, ""},

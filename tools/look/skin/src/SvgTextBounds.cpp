@@ -192,6 +192,9 @@ private:
 				return false;
 			}
 			run = isNumberChar(c) ? run + 1 : 0;
+			if (run == 1 && ++m_numbers > svgMaxNumbers) {
+				return false;
+			}
 			if (run > svgMaxNumberLength) {
 				return false;
 			}
@@ -235,6 +238,7 @@ private:
 	qsizetype m_n;
 	qsizetype m_i = 0;
 	int m_elements = 0;
+	int m_numbers = 0;
 	std::vector<Open> m_open;
 	SvgTextShape m_shape;
 };

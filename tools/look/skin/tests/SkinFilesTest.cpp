@@ -557,6 +557,8 @@ TEST(SkinFiles, SvgTextBoundsAtEachLimitsEdge)
 		{"elements over", manyElementsSvg(orb::svgMaxElements), false},
 		{"attributes at the limit", manyAttributesSvg(orb::svgMaxAttributesPerElement - 2), true},
 		{"attributes over", manyAttributesSvg(orb::svgMaxAttributesPerElement - 1), false},
+		{"numbers at the limit", manyNumbersSvg(orb::svgMaxNumbers), true},
+		{"numbers over", manyNumbersSvg(orb::svgMaxNumbers + 1), false},
 		{"number at the limit", number(digits + "50"), true},
 		{"number over", number(digits + "500"), false},
 		{"fraction over", number(digits + ".50"), false},

@@ -96,13 +96,16 @@ struct SvgRules {
 
 // Bounds on an SVG document's text, checked by one linear walk over its bytes
 // before any XML reader runs (Qt's reader takes time quadratic in the
-// attributes of one element). Each is far above what drawing programs write:
-// a skin picture has tens of elements and a handful of attributes on each,
-// and numbers of at most about twenty characters. A number stays below the
-// 255 digits at which Qt's SVG parser would split it in two.
-inline constexpr int svgMaxElements = 20000;
+// attributes of one element, and Qt's parser is slow for each element and
+// each number). Each is far above what drawing programs write for a skin
+// picture: tens of elements with a handful of attributes each, a few hundred
+// numbers of at most about twenty characters. They keep Qt's parse of a
+// document within about 15 ms, and a number below the 255 digits at which
+// Qt's SVG parser would split it in two.
+inline constexpr int svgMaxElements = 10000;
 inline constexpr int svgMaxAttributesPerElement = 64;
-inline constexpr int svgMaxNumberLength = 128; // digits and points in a row
+inline constexpr int svgMaxNumbers = 100000;   // runs of digits and points in attribute values
+inline constexpr int svgMaxNumberLength = 128; // digits and points in one run
 
 // True when the bytes read as plain XML within the bounds above: elements,
 // attributes with quoted values, comments, CDATA, processing instructions and

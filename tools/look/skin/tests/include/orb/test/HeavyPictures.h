@@ -133,6 +133,20 @@ inline QByteArray manyElementsSvg(int count)
 	return svgDocument(body);
 }
 
+// A document holding count numbers in all (runs of digits and points): the
+// root's namespace holds three (".", "3." and "2000"), its size two, one path
+// the rest.
+inline QByteArray manyNumbersSvg(int count)
+{
+	QByteArray d = "M0";
+	d.reserve(qsizetype(count) * 2);
+	for (int i = 6; i < count; ++i) {
+		d += " 1";
+	}
+	return R"~(<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"><path fill="none" d=")~" + d +
+	       R"~("/></svg>)~";
+}
+
 // A short wide line dashed every period user units, with round caps: every
 // dash paints a disc.
 inline QByteArray roundDashesSvg(const QByteArray &period, const QByteArray &width = "20")
