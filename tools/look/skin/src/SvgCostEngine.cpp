@@ -31,7 +31,7 @@ constexpr double kRoundCost = 800;       // a round cap or join, flattened
 // A dash, per pixel of the canvas's width, and per pixel of pen width besides.
 constexpr double kDashSweepCost = 45;
 constexpr double kDashWidthSweepCost = 6;
-constexpr double kLayerPixelCost = 2.0;   // a translucent group's layer: made, cleared and blended
+constexpr double kLayerPixelCost = 1.5;   // a translucent group's layer: made, cleared and blended
 constexpr double kPicturePixelCost = 2.0; // a picture drawn
 
 bool finitePoint(const QPointF &p)
@@ -242,7 +242,9 @@ void SvgCostEngine::shape(const QPainterPath &path, bool fill, bool stroke)
 
 	// The path on the canvas, with the edges crossing each row.
 	const int rows = m_canvas.height();
-	m_rowEdges.assign(size_t(rows) + 1, 0);
+	m_rowEdges.resize(size_t(rows) + 1, 0);
+	int firstRow = rows;
+	int lastRow = 0;
 	Outline o;
 	o.elements = path.elementCount();
 	QPointF last;
@@ -266,6 +268,8 @@ void SvgCostEngine::shape(const QPainterPath &path, bool fill, bool stroke)
 					m_rowEdges[size_t(r0)] += 1;
 					m_rowEdges[size_t(r1)] -= 1;
 					o.edgeRows += r1 - r0;
+					firstRow = std::min(firstRow, r0);
+					lastRow = std::max(lastRow, r1);
 				}
 			}
 		}
@@ -274,10 +278,12 @@ void SvgCostEngine::shape(const QPainterPath &path, bool fill, bool stroke)
 		}
 		last = p;
 	}
+	// Only the rows the path reaches, left all zero again for the next.
 	double crossing = 0;
-	for (int r = 0; r < rows; ++r) {
+	for (int r = firstRow; r <= lastRow; ++r) {
 		crossing += m_rowEdges[size_t(r)];
 		o.squaredCrossings += crossing * crossing;
+		m_rowEdges[size_t(r)] = 0;
 	}
 	m_cost += o.elements * kElementCost + o.curves * kCurveCost;
 
