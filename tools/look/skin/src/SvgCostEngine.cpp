@@ -1,7 +1,11 @@
-// The weights are nanoseconds measured with Qt 6.8's raster engine on one
-// core (see the skin-picture cases of the look benchmarks), rounded up, so the
-// count errs on the side of refusing. Coordinates that overflow stay doubles
-// and are clamped before they become integers.
+// The weights are nanoseconds fitted to Qt 6.8's raster engine on one core,
+// drawing the shipped skins' pictures and documents made costly on purpose
+// (long paths, dense dashes with round caps, wide pens, translucent layers)
+// at 384 to 2048 px, with and without antialiasing. They are rounded up: the
+// count came out at 1.0 to 2.3 times the real drawing time for the costly
+// documents, and at 1.5 to 20 times for the shipped pictures, whose time is
+// mostly plain fills. Coordinates that overflow stay doubles and are clamped
+// before they become integers.
 #include "SvgCostEngine.h"
 
 #include <QPainterPath>
