@@ -71,6 +71,8 @@ const Family families[] = {
 	// As many subpaths as the numbers allow: what Qt makes of them is judged.
 	{"zero_length_subpaths", [] { return orb::test::zeroLengthSubpathsSvg(49990); }, ""},
 	{"nested_layers", [] { return orb::test::nestedLayersSvg(60, 100); }, refused},
+	{"depth_at_limit", [] { return orb::test::nestedGroupsSvg(orb::svgMaxDepth - 2); }, drawn},
+	{"depth_over_limit", [] { return orb::test::nestedGroupsSvg(orb::svgMaxDepth - 1); }, refused},
 	{"numbers_at_limit", [] { return orb::test::manyNumbersSvg(orb::svgMaxNumbers); }, drawn},
 	{"numbers_over_limit", [] { return orb::test::manyNumbersSvg(orb::svgMaxNumbers + 1); }, refused},
 	{"heavy_path_2mib", [] { return orb::test::heavyPathSvg(2000000); }, refused},

@@ -122,15 +122,16 @@ private:
 			}
 			if (m_s[m_i] == '>') {
 				++m_i;
-				openElement(translucent, markers, paints);
-				return true;
+				return openElement(translucent, markers, paints);
 			}
 			if (m_s[m_i] == '/') {
 				if (m_i + 1 >= m_n || m_s[m_i + 1] != '>') {
 					return false;
 				}
 				m_i += 2;
-				openElement(translucent, markers, paints);
+				if (!openElement(translucent, markers, paints)) {
+					return false;
+				}
 				closeElement();
 				return true;
 			}
@@ -213,12 +214,16 @@ private:
 		int deepestLayers = 0; // layers nested in its children
 	};
 
-	void openElement(bool translucent, bool markers, bool paints)
+	bool openElement(bool translucent, bool markers, bool paints)
 	{
 		if (!m_open.empty() && paints) {
 			++m_open.back().paintingChildren;
 		}
+		if (m_open.size() >= size_t(svgMaxDepth)) {
+			return false;
+		}
 		m_open.push_back({translucent || (!m_open.empty() && m_open.back().translucent), markers});
+		return true;
 	}
 
 	void closeElement()

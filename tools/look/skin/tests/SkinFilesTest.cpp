@@ -557,6 +557,9 @@ TEST(SkinFiles, SvgTextBoundsAtEachLimitsEdge)
 		{"elements over", manyElementsSvg(orb::svgMaxElements), false},
 		{"attributes at the limit", manyAttributesSvg(orb::svgMaxAttributesPerElement - 2), true},
 		{"attributes over", manyAttributesSvg(orb::svgMaxAttributesPerElement - 1), false},
+		// The root and the square count as levels too.
+		{"depth at the limit", nestedGroupsSvg(orb::svgMaxDepth - 2), true},
+		{"depth over", nestedGroupsSvg(orb::svgMaxDepth - 1), false},
 		{"numbers at the limit", manyNumbersSvg(orb::svgMaxNumbers), true},
 		{"numbers over", manyNumbersSvg(orb::svgMaxNumbers + 1), false},
 		{"number at the limit", number(digits + "50"), true},

@@ -99,10 +99,12 @@ struct SvgRules {
 // attributes of one element, and Qt's parser is slow for each element and
 // each number). Each is far above what drawing programs write for a skin
 // picture: tens of elements with a handful of attributes each, a few hundred
-// numbers of at most about twenty characters. They keep Qt's parse of a
-// document within about 15 ms, and a number below the 255 digits at which
-// Qt's SVG parser would split it in two.
+// numbers of at most about twenty characters, groups a few deep. They keep
+// Qt's parse of a document within about 15 ms, a number below the 255 digits
+// at which Qt's SVG parser would split it in two, and the nesting far below
+// the 2000 levels whose recursive drawing overflows a thread's 1 MiB stack.
 inline constexpr int svgMaxElements = 10000;
+inline constexpr int svgMaxDepth = 256; // elements inside one another, the root included
 inline constexpr int svgMaxAttributesPerElement = 64;
 inline constexpr int svgMaxNumbers = 100000;   // runs of digits and points in attribute values
 inline constexpr int svgMaxNumberLength = 128; // digits and points in one run

@@ -122,6 +122,13 @@ inline QByteArray manyAttributesSvg(int count)
 	return svgDocument("<rect width=\"10\" height=\"10\"" + attrs + "/>");
 }
 
+// depth groups inside one another, inside the root, around one square.
+inline QByteArray nestedGroupsSvg(int depth)
+{
+	return svgDocument(QByteArray("<g>").repeated(depth) + R"~(<rect width="50" height="50"/>)~" +
+			   QByteArray("</g>").repeated(depth));
+}
+
 // count empty groups.
 inline QByteArray manyElementsSvg(int count)
 {
