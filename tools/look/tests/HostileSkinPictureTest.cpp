@@ -31,6 +31,17 @@
 
 namespace {
 
+// Under AddressSanitizer every allocation costs many times its time and
+// memory (Qt's parser makes one per element), so a sanitized build checks
+// what happens to each picture, not what it costs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kJudgeCost = false;
+#elif defined(__has_feature)
+constexpr bool kJudgeCost = !__has_feature(address_sanitizer);
+#else
+constexpr bool kJudgeCost = true;
+#endif
+
 std::vector<std::string> &looksUnderTest()
 {
 	static std::vector<std::string> looks;
@@ -187,7 +198,7 @@ class HostileSkinPicture : public testing::TestWithParam<Case> {};
 	char line[256];
 	std::snprintf(line, sizeof line, "%s: %.1f ms (shipped %.1f ms), peak grown %.1f MB",
 		      shown == "hostile" ? "drawn" : "refused", hostileMs, shippedMs, grown / 1e6);
-	if (hostileMs > 1000 || hostileMs > 50 * shippedMs || grown > 300e6) {
+	if (kJudgeCost && (hostileMs > 1000 || hostileMs > 50 * shippedMs || grown > 300e6)) {
 		fail(line);
 	}
 	std::fprintf(stderr, "%s\n", line);
