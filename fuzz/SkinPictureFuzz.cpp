@@ -37,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	rules.antialias = (pick & 0x20) != 0;
 	writeFile(g_skin + QLatin1Char('/') + name, bytesOf(data + 1, size - 1));
 	const QImage image = orb::loadSkinImage(g_skin, QJsonValue(name), maxSide, rules);
+	if ((pick & 3) == 1) {
+		// Only a document within the drawing budget is drawn.
+		const orb::SvgPicture svg = orb::readSvgPicture(g_skin + QStringLiteral("/p.svg"), maxSide, rules);
+		check(svg.image.isNull() == image.isNull(), "the same picture through both loaders");
+		check(svg.image.isNull() || svg.cost <= orb::svgMaxDrawCost, "drawn within the budget");
+	}
 	if (!image.isNull()) {
 		check(image.width() >= 1 && image.height() >= 1, "not empty");
 		check(image.width() <= maxSide && image.height() <= maxSide, "fits the largest side");

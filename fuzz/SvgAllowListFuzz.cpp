@@ -1,4 +1,4 @@
-// The SVG allow-list on arbitrary bytes.
+// The SVG allow-list and the text bounds checked before it on arbitrary bytes.
 #include "FuzzSupport.h"
 
 #include "orb/SkinFiles.h"
@@ -17,5 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const bool safe = orb::isSafeSvg(bytes);
 	// The decision depends on the bytes alone.
 	check(orb::isSafeSvg(bytes) == safe, "same answer twice");
+	const bool bounded = orb::isBoundedSvgText(bytes);
+	check(orb::isBoundedSvgText(bytes) == bounded, "same bounds answer twice");
 	return 0;
 }

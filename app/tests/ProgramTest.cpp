@@ -847,5 +847,48 @@ TEST(SettingsProgram, SaveChecksEveryPictureAgainAsTheLooksWould)
 	EXPECT_EQ(program.send("save"), okLine("save"));
 	EXPECT_EQ(readJson(lookDir + "/look.json").value("images").toObject().keys(), QStringList({"back", "face"}));
 	EXPECT_EQ(program.send("close"), okLine("close"));
+}
+
+// Hostile SVG documents of every family the looks guard against, each at the
+// edge of its limit: the program refuses each at once, as a picture the looks
+// never take from a host, whatever the file is called.
+TEST(SettingsProgram, RefusesHostileSvgPicturesAtOnce)
+{
+	ASSERT_TRUE(QFileInfo::exists(TUMBLE_MANIFEST));
+	QTemporaryDir temp;
+	const QString dir = temp.filePath("pictures");
+	ASSERT_TRUE(QDir().mkpath(dir));
+	using namespace orb::test;
+	const std::pair<const char *, QByteArray> pictures[] = {
+		{"long-number", longNumberPathSvg(orb::svgMaxNumberLength, 10000)},
+		{"long-number-over", longNumberPathSvg(orb::svgMaxNumberLength + 1, 10000)},
+		{"attributes", manyAttributesSvg(180000)},
+		{"elements", manyElementsSvg(orb::svgMaxElements)},
+		{"round-dashes", roundDashesSvg("0.01")},
+		{"zero-length-subpaths", zeroLengthSubpathsSvg(49990)},
+		{"nested-layers", nestedLayersSvg(60, 100)},
+		{"huge-size", hugeDeclaredSizeSvg(false)},
+		{"huge-view-box", hugeDeclaredSizeSvg(true)},
+	};
+	Program program(temp.filePath("obs"), temp.filePath("st"));
+	ASSERT_EQ(program.waitLine(0), okLine("ready"));
+	ASSERT_EQ(program.send("open " + QByteArray(TUMBLE_MANIFEST)), okLine("open"));
+	QElapsedTimer clock;
+	clock.start();
+	for (const auto &[name, svg] : pictures) {
+		const QString svgPath = dir + "/" + name + ".svg";
+		const QString pngPath = dir + "/" + name + ".png";
+		ASSERT_TRUE(writeFile(svgPath, svg));
+		ASSERT_TRUE(writeFile(pngPath, svg));
+		EXPECT_EQ(program.send("browse face1 " + svgPath.toUtf8()), failLine("browse", text("ImageSvg")))
+			<< name;
+		const QJsonObject disguised = program.send("browse face1 " + pngPath.toUtf8());
+		EXPECT_EQ(disguised.value("cmd").toString(), "browse") << name;
+		EXPECT_FALSE(disguised.value("ok").toBool(true)) << name;
+	}
+	// Drawing any of them would take seconds; a bound this loose only
+	// catches a program that does.
+	EXPECT_LT(clock.elapsed(), 5000);
+	EXPECT_EQ(program.send("close-discard"), okLine("close-discard"));
 	EXPECT_EQ(program.waitExit(), 0);
 }

@@ -7,6 +7,11 @@
 #include "dice/DiceLook.h"
 
 #include "orb/bench/LookBench.h"
+#include "orb/bench/SkinLoadBench.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QRandomGenerator>
 
@@ -104,5 +109,18 @@ int main(int argc, char **argv)
 	registerRolls("dice/pop/", dice::RollKind::Flick, 3, QStringLiteral(ORB_DICE_FLICK_TOOL_DIR));
 	registerRolls("dice/pop/", dice::RollKind::Spin, 3, QStringLiteral(ORB_DICE_SPIN_TOOL_DIR));
 	registerRolls("dice/pop/", dice::RollKind::Tumble, 3, QStringLiteral(ORB_DICE_TUMBLE_TOOL_DIR));
+	// Loading the shipped skin beside skins of hostile pictures, which are
+	// refused (the fallback, the shipped skin, then loaded in their place).
+	const QString tumbleDir = QStringLiteral(ORB_DICE_TUMBLE_TOOL_DIR);
+	auto tumble = std::make_shared<dice::DiceLook>(dice::RollKind::Tumble, tumbleDir);
+	orb::bench::registerSkinLoadCases("dice/tumble/", QDir(tumbleDir).filePath(QStringLiteral("data/skins/pop")),
+					  [tumble](const QString &dir, const QString &name) {
+						  const QByteArray cfg = QJsonDocument(QJsonObject{
+											       {"user_skins_dir", dir},
+											       {"skin", name},
+										       })
+										 .toJson(QJsonDocument::Compact);
+						  tumble->configure(cfg.constData());
+					  });
 	return orb::bench::runAndReport(argc, argv);
 }

@@ -3,6 +3,9 @@
 #include "orb/SkinPictures.h"
 #include "orb/WholeFile.h"
 
+#include "SvgDrawCost.h"
+#include "SvgTextBounds.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,11 +67,6 @@ std::optional<QByteArray> readCapped(const QString &path, qint64 limit)
 		return std::nullopt;
 	}
 	return std::move(read.bytes);
-}
-
-QSize fitWithin(const QSize &size, int maxSide)
-{
-	return size.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 } // namespace
@@ -170,29 +168,38 @@ bool isInsideFolder(const QString &path, const QString &folder)
 	return canonicalPath.startsWith(prefix) && canonicalPath.size() > prefix.size();
 }
 
-QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules)
+SvgPicture readSvgPicture(const QString &path, int maxSide, const SvgRules &rules)
 {
 	if (maxSide < 1) {
 		return {};
 	}
 	const std::optional<QByteArray> bytes = readCapped(path, svgMaxBytes);
-	// The cost is counted first, and before Qt parses the document: counting
-	// stops at the budget, while reading a document far over it whole takes
-	// long even for the allow-list check.
-	if (!bytes || !isAffordableSvg(*bytes, maxSide) || !isSafeSvg(*bytes)) {
+	if (!bytes) {
+		return {};
+	}
+	// The text's bounds come first: they cost one step a byte, while the
+	// allow-list's XML reader and Qt's parser take far longer on a document
+	// far beyond them.
+	const SvgTextShape shape = readSvgTextShape(*bytes);
+	if (!shape.bounded || !isSafeSvg(*bytes)) {
 		return {};
 	}
 	QSvgRenderer renderer(*bytes);
 	if (!renderer.isValid()) {
 		return {};
 	}
-	const QSize size = renderer.defaultSize();
-	if (rules.refuseEmptySize && size.isEmpty()) {
+	if (rules.refuseEmptySize && renderer.defaultSize().isEmpty()) {
 		return {};
 	}
-	QImage image(fitWithin(size, maxSide), QImage::Format_ARGB32_Premultiplied);
+	const QSize size = svgCanvasSize(renderer, maxSide);
+	SvgPicture picture;
+	picture.cost = countSvgDrawCost(*bytes, shape, renderer, size, rules.antialias);
+	if (!(picture.cost <= svgMaxDrawCost)) {
+		return picture;
+	}
+	QImage image(size, QImage::Format_ARGB32_Premultiplied);
 	if (image.isNull()) {
-		return {};
+		return picture;
 	}
 	image.fill(Qt::transparent);
 	QPainter painter(&image);
@@ -201,7 +208,13 @@ QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules)
 	}
 	renderer.render(&painter);
 	painter.end();
-	return image;
+	picture.image = std::move(image);
+	return picture;
+}
+
+QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules)
+{
+	return readSvgPicture(path, maxSide, rules).image;
 }
 
 QImage loadSkinImage(const QString &skinFolder, const QJsonValue &value, int maxSide, const SvgRules &rules)

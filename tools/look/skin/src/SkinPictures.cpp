@@ -42,7 +42,8 @@ SkinPictureFile skinPictureFile(const QString &skinFolder, const QJsonValue &val
 	return {QFileInfo(file).absoluteFilePath(), kind};
 }
 
-SkinPicturesCost skinPicturesCost(const QString &skinFolder, const QList<SkinPictureRequest> &requests)
+SkinPicturesCost skinPicturesCost(const QString &skinFolder, const QList<SkinPictureRequest> &requests,
+				  const SvgRules &rules)
 {
 	SkinPicturesCost cost;
 	QList<PictureKey> counted;
@@ -71,11 +72,9 @@ SkinPicturesCost skinPicturesCost(const QString &skinFolder, const QList<SkinPic
 				cost.fault = SkinPicturesFault::Refused;
 				return cost;
 			}
-			// Counting stops where the skin's budget or the picture's own
-			// one is passed, whichever comes first.
-			const double room = std::min(svgMaxDrawCost, (1 - cost.share()) * skinMaxSvgCost);
-			const double svg = svgDrawCost(read.bytes, request.maxSide, room);
-			if (svg > svgMaxDrawCost && room >= svgMaxDrawCost) {
+			// What Qt would draw, costed with the loader's own rules.
+			const double svg = svgDrawCost(read.bytes, request.maxSide, rules);
+			if (!(svg <= svgMaxDrawCost)) {
 				cost.fault = SkinPicturesFault::Refused;
 				return cost;
 			}
@@ -93,7 +92,7 @@ SkinPictures loadSkinPictures(const QString &skinFolder, const QList<SkinPicture
 			      const SvgRules &rules)
 {
 	SkinPictures out;
-	const SkinPicturesCost cost = skinPicturesCost(skinFolder, requests);
+	const SkinPicturesCost cost = skinPicturesCost(skinFolder, requests, rules);
 	if (cost.fault != SkinPicturesFault::None) {
 		out.fault = cost.fault;
 		return out;

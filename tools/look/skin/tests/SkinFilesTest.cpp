@@ -516,7 +516,7 @@ TEST(SkinFiles, SvgTooCostlyToDrawIsRefusedBeforeDrawing)
 TEST(SkinFiles, SvgDrawCostFollowsWhatIsDrawn)
 {
 	const auto cost = [](const QByteArray &body, int side = 384) {
-		return orb::svgDrawCost(orb::test::svgDocument(body), side, 1e18);
+		return orb::svgDrawCost(orb::test::svgDocument(body), side);
 	};
 	const QByteArray circle = R"~(<circle cx="50" cy="50" r="40"/>)~";
 	// Larger pictures, translucency, layers and strokes all cost more.
@@ -790,4 +790,129 @@ TEST(SkinFiles, SkinPicturesStayWithinOneBudget)
 	EXPECT_EQ(orb::loadSkinPictures(folder, {small, {QJsonValue(u"small.jpg"_s), 384}}).fault, SF::Missing);
 	EXPECT_EQ(orb::loadSkinPictures(folder, {small, {QJsonValue(u"gone.png"_s), 384}}).fault, SF::Missing);
 	EXPECT_EQ(orb::loadSkinPictures(folder, {small, small}).fault, SF::None);
+}
+
+TEST(SkinFiles, SvgTextBoundsAtEachLimitsEdge)
+{
+	using namespace orb::test;
+	const QByteArray digits(orb::svgMaxNumberLength - 2, '0');
+	const auto number = [](const QByteArray &n) {
+		return svgDocument(R"~(<circle cx=")~" + n + R"~(" cy="5" r="4"/>)~");
+	};
+	const struct {
+		const char *name;
+		QByteArray svg;
+		bool bounded;
+	} cases[] = {
+		// The root is an element and holds three attributes of its own.
+		{"elements at the limit", manyElementsSvg(orb::svgMaxElements - 1), true},
+		{"elements over", manyElementsSvg(orb::svgMaxElements), false},
+		{"attributes at the limit", manyAttributesSvg(orb::svgMaxAttributesPerElement - 2), true},
+		{"attributes over", manyAttributesSvg(orb::svgMaxAttributesPerElement - 1), false},
+		// The root and the square count as levels too.
+		{"depth at the limit", nestedGroupsSvg(orb::svgMaxDepth - 2), true},
+		{"depth over", nestedGroupsSvg(orb::svgMaxDepth - 1), false},
+		{"numbers at the limit", manyNumbersSvg(orb::svgMaxNumbers), true},
+		{"numbers over", manyNumbersSvg(orb::svgMaxNumbers + 1), false},
+		{"number at the limit", number(digits + "50"), true},
+		{"number over", number(digits + "500"), false},
+		{"fraction over", number(digits + ".50"), false},
+		{"exponent over", number("1e" + digits + "000"), false},
+		{"digits in a comment", svgDocument("<!--" + digits + digits + "-->"), true},
+		{"digits in text", svgDocument("<g>" + digits + digits + "</g>"), true},
+		{"digits apart", number(digits + "5 " + digits + "5"), true},
+		{"declaration, CDATA and instruction",
+		 "<?xml version=\"1.0\"?>" + svgDocument("<![CDATA[<g a=b>]]><?x y?><g a='1' b = \"2\">&amp;></g>"),
+		 true},
+		{"hand drawn", handDrawnSvg(), true},
+		{"unquoted value", svgDocument("<rect width=10/>"), false},
+		{"no space between attributes", svgDocument(R"~(<rect width="1"height="1"/>)~"), false},
+		{"unclosed element", "<svg xmlns=\"http://www.w3.org/2000/svg\"><g>", false},
+		{"stray end tag", "</g>", false},
+		{"unclosed comment", svgDocument("<!--"), false},
+		{"nothing", "", false},
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(orb::isBoundedSvgText(c.svg), c.bounded) << c.name;
+	}
+
+	// A document beyond a bound is refused before any XML reader sees it.
+	QTemporaryDir tmp;
+	writeFile(tmp.filePath(u"at.svg"_s), manyAttributesSvg(orb::svgMaxAttributesPerElement - 2));
+	writeFile(tmp.filePath(u"over.svg"_s), manyAttributesSvg(orb::svgMaxAttributesPerElement - 1));
+	writeFile(tmp.filePath(u"far-over.svg"_s), manyAttributesSvg(150000));
+	EXPECT_EQ(orb::loadSkinImage(tmp.path(), QJsonValue(u"at.svg"_s), 64).size(), QSize(64, 64));
+	EXPECT_TRUE(orb::loadSkinImage(tmp.path(), QJsonValue(u"over.svg"_s), 64).isNull());
+	QElapsedTimer clock;
+	clock.start();
+	EXPECT_TRUE(orb::loadSkinImage(tmp.path(), QJsonValue(u"far-over.svg"_s), 64).isNull());
+	// Qt's XML reader takes seconds on it; a bound this loose only catches
+	// a loader that hands it over.
+	EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST(SkinFiles, SvgCostIsWhatQtDrawsHoweverItIsWritten)
+{
+	using namespace orb::test;
+	const auto cost = [](const QByteArray &svg, int side = 384) { return orb::svgDrawCost(svg, side); };
+	// A long way of writing a number hides none of the legs after it.
+	EXPECT_DOUBLE_EQ(cost(longNumberPathSvg(orb::svgMaxNumberLength, 1000)), cost(longNumberPathSvg(2, 1000)));
+	EXPECT_GT(cost(longNumberPathSvg(orb::svgMaxNumberLength, 1000)), orb::svgMaxDrawCost);
+	EXPECT_FALSE(std::isfinite(cost(longNumberPathSvg(orb::svgMaxNumberLength + 1, 1000))));
+	// A transform, a view box or a default costs what the same drawing
+	// written out does.
+	const QByteArray big = svgDocument(R"~(<path stroke="#000" stroke-width="10" d="M0 0L100 100L0 100Z"/>)~");
+	EXPECT_NEAR(cost(svgDocument(R"~(<g transform="scale(10)"><path stroke="#000" d="M0 0L10 10L0 10Z"/></g>)~")),
+		    cost(big), cost(big) * 0.01);
+	const QByteArray boxed =
+		R"~(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 10 10">)~"
+		R"~(<path stroke="#000" d="M0 0L10 10L0 10Z"/></svg>)~";
+	EXPECT_NEAR(cost(boxed), cost(big), cost(big) * 0.01);
+	EXPECT_DOUBLE_EQ(cost(svgDocument(R"~(<path fill="#000" d="M0 0L100 100L0 100Z"/>)~")),
+			 cost(svgDocument(R"~(<path d="M0 0L100 100L0 100Z"/>)~")));
+
+	// The pen counts: its width, its dashes and its caps.
+	EXPECT_GT(cost(roundDashesSvg("1", "20")), cost(roundDashesSvg("1", "2")));
+	EXPECT_GT(cost(roundDashesSvg("0.1")), 5 * cost(roundDashesSvg("1")));
+	EXPECT_GT(cost(roundDashesSvg("1"), 2048), cost(roundDashesSvg("1"), 384));
+	QByteArray flat = roundDashesSvg("1");
+	flat.replace("round", "butt");
+	EXPECT_GT(cost(roundDashesSvg("1")), cost(flat));
+	EXPECT_GT(cost(roundDashesSvg("0.01")), orb::svgMaxDrawCost);
+	EXPECT_GT(cost(roundDashesSvg("0.001", "1")), orb::svgMaxDrawCost);
+	QByteArray solid = roundDashesSvg("0.01");
+	solid.replace(R"~( stroke-dasharray="0.01")~", "");
+	EXPECT_LT(cost(solid), orb::svgMaxDrawCost);
+
+	// Translucent groups are drawn into layers: each costs, what is drawn
+	// into them is counted as well, and too many nested at once are refused.
+	EXPECT_GT(cost(nestedLayersSvg(3, 100), 1024), cost(nestedLayersSvg(1, 100), 1024));
+	QByteArray layeredPath = heavyPathSvg(20 * 1024);
+	layeredPath.replace("<path", R"~(<g opacity="0.5"><rect width="1" height="1"/><path)~");
+	layeredPath.replace("/></svg>", "/></g></svg>");
+	ASSERT_TRUE(orb::isSafeSvg(layeredPath));
+	EXPECT_GE(cost(layeredPath), cost(heavyPathSvg(20 * 1024)));
+	EXPECT_FALSE(std::isfinite(cost(nestedLayersSvg(60, 100), 1024)));
+
+	// A declared size beyond any number is what Qt makes of it: empty, so the
+	// picture is drawn at the largest side (or refused where an empty size
+	// is), never an overflow.
+	QTemporaryDir tmp;
+	for (bool viewBox : {false, true}) {
+		const QByteArray huge = hugeDeclaredSizeSvg(viewBox);
+		EXPECT_LT(cost(huge), orb::svgMaxDrawCost);
+		writeFile(tmp.filePath(u"huge.svg"_s), huge);
+		EXPECT_EQ(orb::loadSkinImage(tmp.path(), QJsonValue(u"huge.svg"_s), 384).size(), QSize(384, 384));
+		EXPECT_TRUE(orb::loadSkinImage(tmp.path(), QJsonValue(u"huge.svg"_s), 384, {true, true}).isNull());
+	}
+
+	// The loader reports the cost it judged the picture by.
+	writeFile(tmp.filePath(u"drawn.svg"_s), handDrawnSvg());
+	const orb::SvgPicture picture = orb::readSvgPicture(tmp.filePath(u"drawn.svg"_s), 1024);
+	EXPECT_FALSE(picture.image.isNull());
+	EXPECT_DOUBLE_EQ(picture.cost, cost(handDrawnSvg(), 1024));
+	writeFile(tmp.filePath(u"dashes.svg"_s), roundDashesSvg("0.01"));
+	const orb::SvgPicture refused = orb::readSvgPicture(tmp.filePath(u"dashes.svg"_s), 384);
+	EXPECT_TRUE(refused.image.isNull());
+	EXPECT_GT(refused.cost, orb::svgMaxDrawCost);
 }

@@ -6,11 +6,17 @@
 #include "ReelLook.h"
 
 #include "orb/bench/LookBench.h"
+#include "orb/bench/SkinLoadBench.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,5 +110,16 @@ int main(int argc, char **argv)
 	}
 	// The shipped skin, whose frame, cards and hit are pictures.
 	registerSegments("reel/kin/", QStringLiteral(ORB_REEL_TOOL_DIR), kSizes[1]);
+	// Loading the shipped skin beside skins of hostile pictures, which are
+	// refused (the fallback, the shipped skin, then loaded in their place).
+	const QString reelDir = QStringLiteral(ORB_REEL_TOOL_DIR);
+	auto reelLook = std::make_shared<reel::ReelLook>(reelDir);
+	orb::bench::registerSkinLoadCases(
+		"reel/", QDir(reelDir).filePath(QStringLiteral("data/skins/kin")),
+		[reelLook](const QString &dir, const QString &name) {
+			const QByteArray cfg = QJsonDocument(QJsonObject{{"user_skins_dir", dir}, {"skin", name}})
+						       .toJson(QJsonDocument::Compact);
+			reelLook->configure(cfg.constData());
+		});
 	return orb::bench::runAndReport(argc, argv);
 }

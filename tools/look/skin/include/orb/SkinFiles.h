@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -48,23 +49,6 @@ QPointF readPoint(const QJsonValue &value, const QPointF &def, double min, doubl
 // and only references inside the document.
 bool isSafeSvg(const QByteArray &bytes);
 
-// The most an SVG skin picture may cost to draw, in estimated nanoseconds on
-// one core. Skins are drawn inside configure and on option changes, under the
-// host's look lock and during OBS's start-up, so a document that asks for
-// more is refused rather than drawn. The budget is about 60 ms: hand-drawn
-// skins stay far below it, the documents it stops take seconds to minutes.
-inline constexpr double svgMaxDrawCost = 60e6;
-
-// What drawing the document fitted to maxSide x maxSide would cost, estimated
-// from its text without drawing: its elements, path legs and gradient stops,
-// the pixels each shape covers (more for translucent ones and for layers),
-// and the edges crossing each row of a filled or stroked outline. Counting
-// stops once the estimate passes stopAbove.
-double svgDrawCost(const QByteArray &bytes, int maxSide, double stopAbove = svgMaxDrawCost);
-
-// True when the document's estimated cost at maxSide is within svgMaxDrawCost.
-bool isAffordableSvg(const QByteArray &bytes, int maxSide);
-
 // True when path names a regular file (after links); FIFOs, devices and
 // folders are refused before anything opens them.
 bool isRegularFile(const QString &path);
@@ -80,9 +64,58 @@ struct SvgRules {
 	bool antialias = false;
 };
 
-// An SVG file of at most 2 MiB that passes isSafeSvg and isAffordableSvg,
-// drawn at its default size scaled to fit maxSide x maxSide (up or down), at
-// least 1 x 1.
+// Bounds on an SVG document's text, checked by one linear walk over its bytes
+// before any XML reader runs (Qt's reader takes time quadratic in the
+// attributes of one element, and Qt's parser is slow for each element and
+// each number). Each is far above what drawing programs write for a skin
+// picture: tens of elements with a handful of attributes each, a few hundred
+// numbers of at most about twenty characters, groups a few deep. They keep
+// Qt's parse of a document within about 15 ms, a number below the 255 digits
+// at which Qt's SVG parser would split it in two, and the nesting far below
+// the 2000 levels whose recursive drawing overflows a thread's 1 MiB stack.
+inline constexpr int svgMaxElements = 10000;
+inline constexpr int svgMaxDepth = 256; // elements inside one another, the root included
+inline constexpr int svgMaxAttributesPerElement = 64;
+inline constexpr int svgMaxNumbers = 100000;   // runs of digits and points in attribute values
+inline constexpr int svgMaxNumberLength = 128; // digits and points in one run
+
+// True when the bytes read as plain XML within the bounds above: elements,
+// attributes with quoted values, comments, CDATA, processing instructions and
+// declarations, every element closed. Anything else is refused here.
+bool isBoundedSvgText(const QByteArray &bytes);
+
+// The most an SVG skin picture may cost to draw, in estimated nanoseconds on
+// one core. Skins are drawn inside configure and on option changes, under the
+// host's look lock and during OBS's start-up, so a document that asks for
+// more is refused rather than drawn. The budget is about 60 ms: hand-drawn
+// skins stay far below it, the documents it stops take seconds to minutes.
+inline constexpr double svgMaxDrawCost = 60e6;
+
+// What drawing the document fitted to maxSide x maxSide (as loadSvgImage
+// draws it) costs, in estimated nanoseconds on one core: Qt parses it and
+// paints it into a device that draws nothing and adds up, for each primitive
+// it is handed, its pen (width, caps, joins, dashes), brush, transform and
+// the canvas pixels it covers, and the layers of translucent groups.
+// Infinite for a document refused before that (isBoundedSvgText, isSafeSvg,
+// not valid SVG) or one whose layers alone would hold too much memory.
+double svgDrawCost(const QByteArray &bytes, int maxSide, const SvgRules &rules = {});
+
+// True when the document's cost at maxSide is within svgMaxDrawCost.
+bool isAffordableSvg(const QByteArray &bytes, int maxSide, const SvgRules &rules = {});
+
+struct SvgPicture {
+	QImage image; // null when refused
+	// svgDrawCost of the document at the size it was drawn; infinite when
+	// refused before counting.
+	double cost = std::numeric_limits<double>::infinity();
+};
+
+// An SVG file of at most 2 MiB that passes isBoundedSvgText, isSafeSvg and
+// isAffordableSvg, drawn at its default size scaled to fit maxSide x maxSide
+// (up or down), at least 1 x 1, with its cost.
+SvgPicture readSvgPicture(const QString &path, int maxSide, const SvgRules &rules = {});
+
+// readSvgPicture's picture alone.
 QImage loadSvgImage(const QString &path, int maxSide, const SvgRules &rules = {});
 
 // A skin picture: value names a ".png" or ".svg" file (suffix in any case)

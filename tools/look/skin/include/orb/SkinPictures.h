@@ -67,7 +67,8 @@ struct SkinPicturesCost {
 
 // The cost of the requested pictures; judging stops at the first fault, a
 // picture read twice (for the same side) counts once.
-SkinPicturesCost skinPicturesCost(const QString &skinFolder, const QList<SkinPictureRequest> &requests);
+SkinPicturesCost skinPicturesCost(const QString &skinFolder, const QList<SkinPictureRequest> &requests,
+				  const SvgRules &rules = {});
 
 // Every requested picture, or none: loaded only when skinPicturesCost finds
 // them within the budget, each as loadSkinImage would.

@@ -237,4 +237,107 @@ inline QByteArray handDrawnSvg()
 	return svgDocument(body);
 }
 
+// A path of legs random lines whose first coordinate is written with digits
+// characters (leading zeros): a reading of the text that gives up on long
+// numbers would miss every leg after it.
+inline QByteArray longNumberPathSvg(int digits, int legs)
+{
+	QRandomGenerator random(72);
+	QByteArray d = "M" + QByteArray(qMax(0, digits - 2), '0') + "50 50";
+	for (int i = 0; i < legs; ++i) {
+		d += " L" + QByteArray::number(random.bounded(100)) + ' ' + QByteArray::number(random.bounded(100));
+	}
+	return svgDocument(R"~(<path fill="#c8283a" stroke="#000" d=")~" + d + R"~("/>)~");
+}
+
+// One element with count attributes of unknown names, which Qt ignores.
+inline QByteArray manyAttributesSvg(int count)
+{
+	QByteArray attrs;
+	attrs.reserve(qsizetype(count) * 10);
+	for (int i = 0; i < count; ++i) {
+		attrs += " a" + QByteArray::number(i) + "=\"0\"";
+	}
+	return svgDocument("<rect width=\"10\" height=\"10\"" + attrs + "/>");
+}
+
+// depth groups inside one another, inside the root, around one square.
+inline QByteArray nestedGroupsSvg(int depth)
+{
+	return svgDocument(QByteArray("<g>").repeated(depth) + R"~(<rect width="50" height="50"/>)~" +
+			   QByteArray("</g>").repeated(depth));
+}
+
+// count empty groups.
+inline QByteArray manyElementsSvg(int count)
+{
+	QByteArray body;
+	body.reserve(qsizetype(count) * 4);
+	for (int i = 0; i < count; ++i) {
+		body += "<g/>";
+	}
+	return svgDocument(body);
+}
+
+// A document holding count numbers in all (runs of digits and points): the
+// root's namespace holds three (".", "3." and "2000"), its size two, one path
+// the rest.
+inline QByteArray manyNumbersSvg(int count)
+{
+	QByteArray d = "M0";
+	d.reserve(qsizetype(count) * 2);
+	for (int i = 6; i < count; ++i) {
+		d += " 1";
+	}
+	return R"~(<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"><path fill="none" d=")~" + d +
+	       R"~("/></svg>)~";
+}
+
+// A short wide line dashed every period user units, with round caps: every
+// dash paints a disc.
+inline QByteArray roundDashesSvg(const QByteArray &period, const QByteArray &width = "20")
+{
+	return svgDocument(R"~(<line x1="0" y1="50" x2="100" y2="50" stroke="#000" stroke-width=")~" + width +
+			   R"~(" stroke-linecap="round" stroke-dasharray=")~" + period + R"~("/>)~");
+}
+
+// count subpaths of no length in one round-capped stroke (after one that has
+// a length, so that the path is drawn at all): each a disc.
+inline QByteArray zeroLengthSubpathsSvg(int count, const QByteArray &width = "30")
+{
+	QRandomGenerator random(7);
+	QByteArray d = "M0 0L100 100";
+	d.reserve(qsizetype(count) * 10);
+	for (int i = 0; i < count; ++i) {
+		d += "M" + QByteArray::number(random.bounded(100)) + ' ' + QByteArray::number(random.bounded(100)) +
+		     "z";
+	}
+	return svgDocument(R"~(<path fill="none" stroke="#000" stroke-linecap="round" stroke-width=")~" + width +
+			   R"~(" d=")~" + d + R"~("/>)~");
+}
+
+// depth translucent groups, each inside the last and holding two shapes
+// besides, whose outer shape is side user units wide: Qt draws each group
+// into a layer of its own.
+inline QByteArray nestedLayersSvg(int depth, int side)
+{
+	const QByteArray r = QByteArray::number(side);
+	QByteArray body;
+	for (int i = 0; i < depth; ++i) {
+		body += R"~(<g opacity="0.9"><rect width=")~" + r + R"~(" height=")~" + r + R"~(" fill="#123"/>)~";
+	}
+	body += "<rect width=\"1\" height=\"1\"/>";
+	for (int i = 0; i < depth; ++i) {
+		body += "</g>";
+	}
+	return svgDocument(body);
+}
+
+// A document declaring a size or a view box of 5e305 a side.
+inline QByteArray hugeDeclaredSizeSvg(bool viewBox)
+{
+	return viewBox ? QByteArray(R"~(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 5e305 5e305"/>)~")
+		       : QByteArray(R"~(<svg xmlns="http://www.w3.org/2000/svg" width="5e305" height="5e305"/>)~");
+}
+
 } // namespace orb::test
