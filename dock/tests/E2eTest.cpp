@@ -396,6 +396,9 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	QString log = obs.newestLog();
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 読みこみました（build 2026-11-29a）")));
 	EXPECT_EQ(leakCount(log), 0);
+	// No module of ours calls the front end after it is gone.
+	const QStringList lateCalls = log.split(QLatin1Char('\n')).filter(QStringLiteral("with no callbacks!"));
+	EXPECT_TRUE(lateCalls.isEmpty()) << lateCalls.join(QLatin1Char('\n')).toStdString();
 	const QJsonObject saved = QJsonDocument::fromJson(readFile(config)).object();
 	EXPECT_EQ(saved.value("v").toInt(), 1);
 	EXPECT_EQ(saved.value("last_dir").toString(), QFileInfo(manifestOf(home, "orb-reel")).absolutePath());
