@@ -61,11 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	writeFile(channel.filePath(QStringLiteral("cmd.txt")), input);
 	const QString results = channel.filePath(QStringLiteral("result.txt"));
 	selfTestTick(&timer, dock.get(), channel);
-	if (!checkCommandFileTaken(channel.filePath(QStringLiteral("cmd.txt")), size)) {
-		// Too large to be a command: refused, left in place, no result.
-		check(lineCount(results) == 0, "no result for an oversized command file");
-		return 0;
-	}
+	const bool ran = checkCommandFileTaken(channel.filePath(QStringLiteral("cmd.txt")), size);
 	check(lineCount(results) == 1, "one result line");
 	QFile file(results);
 	check(file.open(QIODevice::ReadOnly), "result readable");
@@ -73,5 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	check(line.value(QStringLiteral("cmd")).isString() && line.value(QStringLiteral("ok")).isBool() &&
 		      line.value(QStringLiteral("panels")).isArray(),
 	      "result line complete");
+	// Too large to be a command: refused unread.
+	check(ran || (line.value(QStringLiteral("cmd")).toString().isEmpty() &&
+		      !line.value(QStringLiteral("ok")).toBool()),
+	      "an oversized command file is refused");
 	return 0;
 }

@@ -122,12 +122,8 @@ bool allFinite(std::initializer_list<double> values)
 
 bool checkCommandFileTaken(const QString &path, std::size_t size)
 {
-	if (qint64(size) > orb::commandFileMaxBytes) {
-		check(QFile::exists(path), "oversized command file left");
-		return false;
-	}
 	check(!QFile::exists(path), "command file taken");
-	return true;
+	return qint64(size) <= orb::commandFileMaxBytes;
 }
 
 } // namespace orb::fuzz

@@ -50,8 +50,8 @@ void check(bool ok, const char *what);
 bool allFinite(std::initializer_list<double> values);
 
 // After one turn of a self-test channel on a command file of size bytes:
-// checks that the file was taken, or left in place when too large to be a
-// command. True when it was taken.
+// checks that the file was taken, also one too large to be a command, which
+// is refused unread. True when it was small enough to run.
 bool checkCommandFileTaken(const QString &path, std::size_t size);
 
 } // namespace orb::fuzz

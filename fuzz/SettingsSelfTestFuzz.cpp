@@ -45,10 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	orb::SettingsWindow window(product, nullptr, true);
 	writeFile(cmd, input);
 	orb::pollCommandFile(window, cmd, results);
-	if (!checkCommandFileTaken(cmd, size)) {
-		// Too large to be a command: refused and left in place.
-		return 0;
-	}
+	const bool ran = checkCommandFileTaken(cmd, size);
 	QFile file(results);
 	check(file.open(QIODevice::ReadOnly), "result written");
 	const QByteArray all = file.readAll();
@@ -56,5 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const QJsonObject line = QJsonDocument::fromJson(all).object();
 	check(line.value(QStringLiteral("cmd")).isString() && line.value(QStringLiteral("ok")).isBool(),
 	      "result line complete");
+	// Too large to be a command: refused unread.
+	check(ran || (line.value(QStringLiteral("cmd")).toString().isEmpty() &&
+		      !line.value(QStringLiteral("ok")).toBool()),
+	      "an oversized command file is refused");
 	return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "SettingsWindow.h"
 
+#include "orb/ToolCommon.h"
 #include "orb/WholeFile.h"
 
 #include <QDir>
@@ -137,19 +138,26 @@ QJsonObject runTestCommand(SettingsWindow &window, const QString &line, bool &cl
 
 bool appendResultLine(const QString &resultPath, const QJsonObject &object)
 {
-	const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-	QFile file(resultPath);
-	if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-		return false;
-	}
-	return file.write(line) == line.size() && file.flush();
+	return appendToRegularFile(resultPath, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
 }
 
 void pollCommandFile(SettingsWindow &window, const QString &cmdPath, const QString &resultPath)
 {
-	// A cmd.txt that is refused (not a regular file, or too large) counts as
-	// one that cannot be opened: it is looked at again next tick.
 	const BoundedRead read = readBoundedFile(cmdPath, commandFileMaxBytes);
+	// Over the size cap: never read, so never run. The driver still waits for
+	// an answer, so the file goes as a command's file goes and the line says
+	// it was refused; a file that stays is tried again next tick.
+	if (read.status == ReadStatus::TooLarge) {
+		if (QFile::remove(cmdPath)) {
+			appendResultLine(resultPath,
+					 QJsonObject{{QStringLiteral("cmd"), QString()},
+						     {QStringLiteral("ok"), false},
+						     {QStringLiteral("detail"), window.localText("CommandTooLarge")}});
+		}
+		return;
+	}
+	// Any other cmd.txt that is refused (not a regular file) counts as one
+	// that cannot be opened: it is looked at again next tick.
 	if (!read.ok()) {
 		return;
 	}

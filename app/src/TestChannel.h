@@ -33,8 +33,8 @@ QString splitFirstWord(QString &text);
 // is to close after the result line was written.
 QJsonObject runTestCommand(SettingsWindow &window, const QString &line, bool &closeGranted);
 
-// Appends the object as one compact JSON line; true only when it was written
-// and flushed in full.
+// Appends the object as one compact JSON line, only to a regular file (or a
+// new one) and never blocking; true only when it was written in full.
 bool appendResultLine(const QString &resultPath, const QJsonObject &object);
 
 // One poll of cmd.txt: read its first line, delete it, run it, report it.

@@ -2,6 +2,7 @@
 // real tool folders: exit codes, the result lines, opening tools, editing,
 // saving to disk and the error texts of bad manifests.
 #include "TestSupport.h"
+#include "orb/test/FifoWriterRescue.h"
 #include "orb/test/HostileFiles.h"
 
 #include "orb/SkinFiles.h"
@@ -276,19 +277,63 @@ TEST(SettingsProgram, HostileFilesNeitherBlockNorRun)
 		ASSERT_EQ(program.waitLine(0), okLine("ready"));
 		EXPECT_FALSE(appRescue.blocked());
 
-		// Read whole, the first line would run.
+		// Read whole, the first line would run and end the program. Made
+		// beside it and moved in, so no poll sees it half made.
 		const QString cmd = st + "/cmd.txt";
-		ASSERT_TRUE(orb::test::makeHostile(kind, cmd, "dump"));
-		{
+		ASSERT_TRUE(orb::test::makeHostile(kind, cmd + ".part", "close"));
+		ASSERT_EQ(::rename(QFile::encodeName(cmd + ".part").constData(), QFile::encodeName(cmd).constData()),
+			  0);
+		const bool oversized = kind == orb::test::Hostile::Oversized || kind == orb::test::Hostile::Sparse;
+		if (oversized) {
+			// Never read, but answered once and taken away, so a driver waits for nothing.
+			EXPECT_EQ(program.waitLine(1), failLine("", text("CommandTooLarge")));
+			EXPECT_FALSE(QFileInfo::exists(cmd));
+		} else {
 			const orb::test::FifoRescue cmdRescue(cmd);
 			QThread::msleep(700);
 			EXPECT_FALSE(cmdRescue.blocked());
 		}
-		EXPECT_EQ(lines(program.resultPath()).size(), 1);
+		EXPECT_EQ(lines(program.resultPath()).size(), oversized ? 2 : 1);
 		orb::test::removeHostile(cmd);
 		EXPECT_EQ(program.send("close"), okLine("close"));
 		EXPECT_EQ(program.waitExit(), 0);
 	}
+}
+
+TEST(SettingsProgram, ResultFileThatIsNoRegularFileIsNeverOpened)
+{
+	QTemporaryDir temp;
+	const QString st = temp.filePath("st");
+	const QString result = st + "/result.txt";
+	// At the start: the first line cannot be written, so the program ends at once.
+	ASSERT_TRUE(orb::test::makeHostile(orb::test::Hostile::Fifo, result));
+	{
+		const orb::test::FifoWriterRescue rescue(result, 5000);
+		EXPECT_EQ(runToExit({"--config-dir", temp.filePath("obs"), "--selftest", st}), 1);
+		EXPECT_FALSE(rescue.wrote());
+	}
+	orb::test::removeHostile(result);
+
+	// Later: the commands still run, their lines are dropped, the window goes on.
+	Program program(temp.filePath("obs"), st);
+	ASSERT_EQ(program.waitLine(0), okLine("ready"));
+	ASSERT_TRUE(orb::test::makeHostile(orb::test::Hostile::Fifo, result));
+	{
+		const orb::test::FifoWriterRescue rescue(result, 5000);
+		const QString cmd = st + "/cmd.txt";
+		ASSERT_TRUE(writeFile(cmd, "dump"));
+		QElapsedTimer clock;
+		clock.start();
+		while (QFileInfo::exists(cmd) && clock.elapsed() < 15000) {
+			QThread::msleep(20);
+		}
+		EXPECT_FALSE(QFileInfo::exists(cmd));
+		QThread::msleep(500);
+		EXPECT_FALSE(rescue.wrote());
+	}
+	orb::test::removeHostile(result);
+	EXPECT_EQ(program.send("close"), okLine("close"));
+	EXPECT_EQ(program.waitExit(), 0);
 }
 
 TEST(SettingsProgram, EditsAndSavesARealDiceTool)

@@ -13,6 +13,8 @@
 #include <obs-module.h>
 #include <util/bmem.h>
 
+#include <cstdio>
+
 namespace {
 
 void warnPath(const char *format, const QString &path)
@@ -46,14 +48,22 @@ bool parseConfig(const QByteArray &bytes, DockConfig &config)
 	return true;
 }
 
+// Something is at path, also a link that leads nowhere.
+bool occupied(const QString &path)
+{
+	const QFileInfo info(path);
+	return info.exists() || info.isSymLink();
+}
+
 // The new name of the file, or empty when it could not be moved.
 QString moveAside(const QString &path)
 {
 	QString target = path + QLatin1String(".bad");
-	for (int n = 1; QFileInfo::exists(target); ++n) {
+	for (int n = 1; occupied(target); ++n) {
 		target = path + QLatin1String(".bad.") + QString::number(n);
 	}
-	if (QFile::rename(path, target)) {
+	// rename(2) moves whatever is there (a link, a FIFO, a folder) without opening it.
+	if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
 		warnPath("[orbelin] こわれた設定を別名で残しました: %s", target);
 		return target;
 	}
@@ -62,6 +72,16 @@ QString moveAside(const QString &path)
 }
 
 } // namespace
+
+bool setConfigAside(const QString &path, QString &movedTo)
+{
+	movedTo.clear();
+	if (path.isEmpty() || !occupied(path)) {
+		return true;
+	}
+	movedTo = moveAside(path);
+	return !movedTo.isEmpty();
+}
 
 QString configPath()
 {

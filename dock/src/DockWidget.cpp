@@ -73,7 +73,6 @@ DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<T
 {
 	auto *outer = new QVBoxLayout(this);
 	outer->setContentsMargins(0, 0, 0, 0);
-	showConfigNotice(config.movedAside, outer);
 	auto *scroll = new QScrollArea(this);
 	scroll->setWidgetResizable(true);
 	scroll->setFrameShape(QFrame::NoFrame);
@@ -95,7 +94,24 @@ DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<T
 	for (qsizetype i = 0; i < tools.size() && i < entries.size(); ++i) {
 		addRow(entries[i], tools[i], true);
 	}
+	// Another manifest of a tool that is in the dock may have failed before it.
+	QList<QFrame *> working;
+	for (const DockRow &row : rows) {
+		if (row.panel) {
+			working.append(row.frame);
+		}
+	}
+	for (QFrame *frame : working) {
+		replaceFailedRows(findRowByFrame(frame));
+	}
 	updateStretch();
+
+	// Without a word the user would face an empty dock and not know why.
+	if (!config.movedAside.isEmpty()) {
+		showConfigNotice(moduleText("Dock.ConfigMovedAside").arg(QDir::toNativeSeparators(config.movedAside)));
+	} else if (config.unreadable) {
+		showConfigNotice(moduleText("Dock.ConfigUnreadable").arg(QDir::toNativeSeparators(configPath())));
+	}
 }
 
 DockWidget::~DockWidget()
@@ -103,16 +119,14 @@ DockWidget::~DockWidget()
 	shutdown();
 }
 
-void DockWidget::showConfigNotice(const QString &movedAside, QVBoxLayout *outer)
+void DockWidget::showConfigNotice(const QString &text)
 {
-	if (movedAside.isEmpty()) {
-		return;
-	}
+	delete configNotice;
 	configNotice = new QLabel(this);
 	configNotice->setTextFormat(Qt::PlainText);
 	configNotice->setWordWrap(true);
-	configNotice->setText(moduleText("Dock.ConfigMovedAside").arg(QDir::toNativeSeparators(movedAside)));
-	outer->addWidget(configNotice);
+	configNotice->setText(text);
+	static_cast<QVBoxLayout *>(layout())->insertWidget(0, configNotice);
 }
 
 QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, bool keepOnError)
@@ -229,11 +243,8 @@ OpResult DockWidget::addTool(const QString &manifestPath)
 	if (!error.isEmpty()) {
 		return {false, error};
 	}
-	// The new attempt takes the place of a failed row of the same manifest.
-	const int failed = findFailedRowByManifest(tool.manifestPath);
-	if (failed >= 0) {
-		replaceRowAt(failed);
-	}
+	// The new attempt takes the place of the failed rows of its manifest and its id.
+	replaceFailedRows(int(rows.size()) - 1);
 	delete configNotice;
 	configNotice = nullptr;
 	lastDir = tool.toolDir;
@@ -369,27 +380,36 @@ int DockWidget::findWorkingRowById(const QString &id) const
 	return -1;
 }
 
-int DockWidget::findFailedRowByManifest(const QString &manifestPath) const
+void DockWidget::replaceFailedRows(int index)
 {
-	const QString wanted = QDir::cleanPath(QFileInfo(manifestPath).absoluteFilePath());
-	for (qsizetype i = 0; i < rows.size(); ++i) {
-		if (!rows[i].panel && QDir::cleanPath(QFileInfo(rows[i].manifest).absoluteFilePath()) == wanted) {
-			return int(i);
+	const auto fileOf = [](const QString &manifest) {
+		return QDir::cleanPath(QFileInfo(manifest).absoluteFilePath());
+	};
+	const QString id = rows[index].id;
+	const QString file = fileOf(rows[index].manifest);
+	QFrame *frame = rows[index].frame;
+	int place = -1;
+	for (int i = int(rows.size()) - 1; i >= 0; --i) {
+		const DockRow &row = rows[i];
+		if (row.frame == frame || row.panel ||
+		    ((id.isEmpty() || row.id != id) && fileOf(row.manifest) != file)) {
+			continue;
 		}
+		place = i;
+		DockRow old = rows.takeAt(i);
+		destroyPanel(old);
+		rowsLayout->removeWidget(old.frame);
+		old.frame->hide();
+		old.frame->deleteLater();
 	}
-	return -1;
-}
-
-void DockWidget::replaceRowAt(int index)
-{
-	DockRow old = rows.takeAt(index);
-	destroyPanel(old);
-	rowsLayout->removeWidget(old.frame);
-	old.frame->hide();
-	old.frame->deleteLater();
-	rows.move(rows.size() - 1, index);
-	rowsLayout->removeWidget(rows[index].frame);
-	rowsLayout->insertWidget(index, rows[index].frame);
+	index = findRowByFrame(frame);
+	if (place < 0 || place >= index) {
+		return;
+	}
+	// Rows before the first one that went are all still there, so it is the place.
+	rows.move(index, place);
+	rowsLayout->removeWidget(frame);
+	rowsLayout->insertWidget(place, frame);
 }
 
 int DockWidget::findRowByFrame(const QFrame *frame) const
@@ -404,12 +424,23 @@ int DockWidget::findRowByFrame(const QFrame *frame) const
 
 void DockWidget::saveConfig(bool userChange)
 {
-	if (userChange) {
-		configKnown = true;
-	}
 	configEntries.clear();
 	for (const DockRow &row : rows) {
 		configEntries.append(DockConfigEntry{row.manifest, row.collapsed});
+	}
+	if (userChange && !configKnown) {
+		// The file that could not be read is kept, under a new name, before
+		// the first save replaces it; while it cannot be moved, nothing is saved.
+		QString movedTo;
+		if (!setConfigAside(configPath(), movedTo)) {
+			blog(LOG_WARNING, "[orbelin] 設定を保存できませんでした: %s",
+			     configPath().toUtf8().constData());
+			return;
+		}
+		configKnown = true;
+		if (!movedTo.isEmpty()) {
+			showConfigNotice(moduleText("Dock.ConfigKeptAside").arg(QDir::toNativeSeparators(movedTo)));
+		}
 	}
 	if (configKnown) {
 		writeConfig(lastDir, configEntries);

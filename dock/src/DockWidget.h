@@ -58,11 +58,12 @@ private:
 	int findRowById(const QString &id) const;
 	// The first row of that id that holds the tool's panel; -1 when none.
 	int findWorkingRowById(const QString &id) const;
-	// The first row without a panel whose manifest is that file; -1 when none.
-	int findFailedRowByManifest(const QString &manifestPath) const;
-	// Puts the last row in the place of the row at index, which goes.
-	void replaceRowAt(int index);
-	void showConfigNotice(const QString &movedAside, QVBoxLayout *outer);
+	// One id, one row: the rows without a panel that have the id or the
+	// manifest of the working row at index go, and it takes the place of the
+	// first of them.
+	void replaceFailedRows(int index);
+	// Shows text above the rows, in place of an earlier notice.
+	void showConfigNotice(const QString &text);
 	int findRowByFrame(const QFrame *frame) const;
 	// userChange: the save follows something the user did in the dock.
 	void saveConfig(bool userChange);
@@ -75,11 +76,12 @@ private:
 	QList<DockConfigEntry> configEntries;
 	QList<DockRow> rows;
 	QVBoxLayout *rowsLayout = nullptr;
-	// Says where a broken config.json went; shown until the user adds a tool.
+	// Says that config.json could not be used and where it went; shown until
+	// the user adds a tool.
 	QLabel *configNotice = nullptr;
 	bool closing = false;
 	// False while config.json exists but could not be read: the dock then
 	// does not know the user's tool list and leaves the file alone until the
-	// user changes the dock.
+	// user changes the dock, when it is moved aside before the first save.
 	bool configKnown = true;
 };

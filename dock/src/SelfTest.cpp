@@ -2,6 +2,7 @@
 
 #include <orb/ModuleText.h>
 #include <orb/RefusedFileLog.h>
+#include <orb/ToolCommon.h>
 #include <orb/WholeFile.h>
 
 #include <QAbstractButton>
@@ -13,6 +14,24 @@
 #include <QTimer>
 
 #include <obs-module.h>
+
+namespace {
+
+// A cmd.txt over the size cap is never read, so its command never runs; but
+// the driver waits for an answer, and the file would be refused at every
+// tick. It goes, as a command's file goes, and its line says it was refused.
+void refuseOversizedCommand(QTimer *timer, DockWidget *dock, const QDir &folder, const QString &path)
+{
+	logRefusedFile("orbelin", path, orb::ReadStatus::TooLarge);
+	if (!QFile::remove(path)) {
+		timer->stop();
+		blog(LOG_WARNING, "[orbelin] 試験の命令を消せなかったので停止しました");
+		return;
+	}
+	writeSelfTestResult(dock, folder, QString(), OpResult{false, moduleText("Test.CommandTooLarge")});
+}
+
+} // namespace
 
 QTimer *startSelfTest(DockWidget *dock)
 {
@@ -38,6 +57,10 @@ void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder, bool *ref
 {
 	const QString path = folder.filePath(QStringLiteral("cmd.txt"));
 	const orb::BoundedRead read = orb::readBoundedFile(path, orb::commandFileMaxBytes);
+	if (read.status == orb::ReadStatus::TooLarge) {
+		refuseOversizedCommand(timer, dock, folder, path);
+		return;
+	}
 	if (read.refused()) {
 		// The file stays and is refused again at every tick: one warning for it.
 		if (!refusalLogged || !*refusalLogged) {
@@ -154,8 +177,7 @@ void writeSelfTestResult(DockWidget *dock, const QDir &folder, const QString &co
 		object.insert(QLatin1String("detail"), result.detail);
 	}
 	const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
-	QFile file(folder.filePath(QStringLiteral("result.txt")));
-	if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size()) {
+	if (!orb::appendToRegularFile(folder.filePath(QStringLiteral("result.txt")), line)) {
 		blog(LOG_WARNING, "[orbelin] 試験の返事を書けませんでした");
 	}
 }

@@ -12,9 +12,11 @@ class QTimer;
 
 // Null when no channel was started (variable unset or folder missing).
 QTimer *startSelfTest(DockWidget *dock);
-// One poll of cmd.txt. A refused cmd.txt (not a regular file, or too large)
-// runs nothing and stays; refusalLogged, when given, keeps its warning to one
-// until the file is gone or readable again.
+// One poll of cmd.txt. A cmd.txt that is not a regular file runs nothing and
+// stays; refusalLogged, when given, keeps its warning to one until the file is
+// gone or readable again. One over the size cap runs nothing either, but is
+// deleted and answered with a line that says so.
 void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder, bool *refusalLogged = nullptr);
 OpResult runSelfTestCommand(DockWidget *dock, const QString &command, const QString &argument);
+// Appends only to a regular result.txt (or a new one), never blocking.
 void writeSelfTestResult(DockWidget *dock, const QDir &folder, const QString &command, const OpResult &result);

@@ -109,6 +109,34 @@ TEST(DockConfig, RefusedFilesAreKeptWithOneWarning)
 	}
 }
 
+// What the dock could not read is moved out of the way of its first save
+// as it is, never opened.
+TEST(DockConfig, RefusedFilesAreSetAsideUnopened)
+{
+	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		QTemporaryDir temp;
+		const QString path = temp.filePath(QStringLiteral("config.json"));
+		ASSERT_TRUE(orb::test::writeFile(path + QStringLiteral(".bad"), "older"));
+		ASSERT_TRUE(orb::test::makeHostile(kind, path));
+		const bool link = QFileInfo(path).isSymLink();
+		QString movedTo;
+		{
+			const orb::test::FifoRescue rescue(path);
+			EXPECT_TRUE(setConfigAside(path, movedTo));
+			EXPECT_FALSE(rescue.blocked());
+		}
+		EXPECT_EQ(movedTo, path + QStringLiteral(".bad.1"));
+		EXPECT_FALSE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+		EXPECT_EQ(QFileInfo(movedTo).isSymLink(), link);
+		EXPECT_EQ(orb::test::readFile(path + QStringLiteral(".bad")), QByteArray("older"));
+	}
+	QTemporaryDir temp;
+	QString movedTo = QStringLiteral("x");
+	EXPECT_TRUE(setConfigAside(temp.filePath(QStringLiteral("config.json")), movedTo));
+	EXPECT_TRUE(movedTo.isEmpty());
+}
+
 TEST(DockConfig, UnreadableFileIsLeftInPlace)
 {
 	QTemporaryDir temp;

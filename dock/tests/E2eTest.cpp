@@ -396,6 +396,17 @@ TEST(ProductInObs, DockToolsAndRestarts)
 	QString log = obs.newestLog();
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 読みこみました（build 2026-11-29a）")));
 	EXPECT_EQ(leakCount(log), 0);
+	// No module of ours calls the front end after it is gone. OBS's own
+	// obs-websocket does, between the two lines of its unload.
+	QStringList lateCalls;
+	const QStringList logLines = log.split(QLatin1Char('\n'));
+	for (qsizetype i = 0; i < logLines.size(); ++i) {
+		if (logLines[i].contains(QStringLiteral("with no callbacks!")) &&
+		    (i == 0 || !logLines[i - 1].contains(QStringLiteral("[obs-websocket] [obs_module_unload]")))) {
+			lateCalls.append(logLines[i]);
+		}
+	}
+	EXPECT_TRUE(lateCalls.isEmpty()) << lateCalls.join(QLatin1Char('\n')).toStdString();
 	const QJsonObject saved = QJsonDocument::fromJson(readFile(config)).object();
 	EXPECT_EQ(saved.value("v").toInt(), 1);
 	EXPECT_EQ(saved.value("last_dir").toString(), QFileInfo(manifestOf(home, "orb-reel")).absolutePath());

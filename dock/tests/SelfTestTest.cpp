@@ -1,6 +1,8 @@
 // The dock's self-test channel: command lines in, result lines out.
 #include "DockTestHelpers.h"
 #include "SelfTest.h"
+#include "orb/WholeFile.h"
+#include "orb/test/FifoWriterRescue.h"
 #include "orb/test/HostileFiles.h"
 #include "orb/test/ObsLog.h"
 
@@ -113,10 +115,11 @@ TEST_F(SelfTestChannel, CommandLines)
 	EXPECT_FALSE(QFile::exists(dockConfigFile()));
 }
 
-TEST_F(SelfTestChannel, RefusedCommandFileRunsNothingAndWarnsOnce)
+TEST_F(SelfTestChannel, CommandFileThatIsNoRegularFileRunsNothingAndWarnsOnce)
 {
 	const QString cmd = channel.filePath("cmd.txt");
-	for (const orb::test::Hostile kind : orb::test::allHostile()) {
+	for (const orb::test::Hostile kind :
+	     {orb::test::Hostile::Fifo, orb::test::Hostile::DevZeroLink, orb::test::Hostile::Folder}) {
 		SCOPED_TRACE(orb::test::hostileName(kind));
 		// Without the cap the first line alone would run.
 		ASSERT_TRUE(orb::test::makeHostile(kind, cmd, "dump"));
@@ -135,6 +138,67 @@ TEST_F(SelfTestChannel, RefusedCommandFileRunsNothingAndWarnsOnce)
 	}
 	// The channel goes on once the file is a plain one again.
 	EXPECT_TRUE(run("dump").value("ok").toBool());
+}
+
+// A command file over the cap is never read, but the driver gets its answer.
+TEST_F(SelfTestChannel, OversizedCommandFileIsAnsweredOnceAndGoes)
+{
+	const QString cmd = channel.filePath("cmd.txt");
+	for (const orb::test::Hostile kind : {orb::test::Hostile::Oversized, orb::test::Hostile::Sparse}) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		// Read whole, its first line would remove a row.
+		ASSERT_TRUE(orb::test::makeHostile(kind, cmd, "remove st-other"));
+		const qsizetype before = resultLines().size();
+		orb::test::LogCapture log;
+		bool refusalLogged = false;
+		for (int tick = 0; tick < 3; ++tick) {
+			selfTestTick(timer, dock.get(), QDir(channel.path()), &refusalLogged);
+		}
+		const QList<QByteArray> lines = resultLines();
+		ASSERT_EQ(lines.size(), before + 1);
+		const QJsonObject refused = QJsonDocument::fromJson(lines.last()).object();
+		EXPECT_EQ(refused.value("cmd").toString(), QString());
+		EXPECT_FALSE(refused.value("ok").toBool());
+		EXPECT_EQ(refused.value("detail").toString(), QStringLiteral("Test.CommandTooLarge"));
+		EXPECT_EQ(refused.value("panels").toArray().size(), 2);
+		EXPECT_FALSE(QFileInfo::exists(cmd));
+		EXPECT_TRUE(timer->isActive());
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), cmd).size(), 1)
+			<< log.lines().join('\n').toStdString();
+	}
+
+	// At the cap the command runs; one byte more and it is refused.
+	const QByteArray atCap = "dump\n" + QByteArray(orb::commandFileMaxBytes - 5, 'x');
+	EXPECT_EQ(run(atCap).value("cmd").toString(), QStringLiteral("dump"));
+	EXPECT_EQ(run(atCap + 'x').value("detail").toString(), QStringLiteral("Test.CommandTooLarge"));
+	EXPECT_EQ(dock->panelsJson().size(), 2);
+}
+
+// The driver's result.txt replaced by what no append may open: the UI thread
+// goes on, the command still runs once and the channel keeps going.
+TEST_F(SelfTestChannel, ResultFileThatIsNoRegularFileIsNotWritten)
+{
+	const QString result = channel.filePath("result.txt");
+	const QString cmd = channel.filePath("cmd.txt");
+	for (const orb::test::Hostile kind : {orb::test::Hostile::Fifo, orb::test::Hostile::Folder}) {
+		SCOPED_TRACE(orb::test::hostileName(kind));
+		ASSERT_TRUE(orb::test::makeHostile(kind, result));
+		ASSERT_TRUE(orb::test::writeFile(cmd, "collapse st-tool 1"));
+		orb::test::LogCapture log;
+		{
+			const orb::test::FifoWriterRescue rescue(result);
+			selfTestTick(timer, dock.get(), QDir(channel.path()));
+			EXPECT_FALSE(rescue.wrote());
+		}
+		EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 試験の返事を書けませんでした")));
+		EXPECT_FALSE(QFileInfo::exists(cmd));
+		EXPECT_TRUE(dock->panelsJson()[0].toObject().value("collapsed").toBool());
+		EXPECT_TRUE(timer->isActive());
+		orb::test::removeHostile(result);
+		EXPECT_TRUE(run("collapse st-tool 0").value("ok").toBool());
+		EXPECT_EQ(resultLines().size(), 1);
+		QFile::remove(result);
+	}
 }
 
 TEST_F(SelfTestChannel, CommandsDriveTheDock)

@@ -1,6 +1,7 @@
 // What the dock tells the user, read from its real en-US locale with every
 // argument filled, as it appears on screen.
 #include "DockTestHelpers.h"
+#include "orb/test/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,15 @@ namespace {
 
 class DockTextTest : public ::testing::Test {
 protected:
-	void SetUp() override { QFile::remove(dockConfigFile()); }
+	void SetUp() override
+	{
+		QFile::remove(dockConfigFile());
+		// Files that an earlier test moved aside.
+		QDir folder(QFileInfo(dockConfigFile()).absolutePath());
+		for (const QString &name : folder.entryList({QStringLiteral("config.json.bad*")}, QDir::Files)) {
+			folder.remove(name);
+		}
+	}
 	QTemporaryDir temp;
 };
 
@@ -71,6 +80,37 @@ TEST_F(DockTextTest, BrokenConfigIsNamedInTheDockUntilAToolIsAdded)
 	EXPECT_TRUE(config.movedAside.isEmpty());
 	DockWidget next(&testRegistry(), config, loadTools(testRegistry(), config.entries));
 	EXPECT_TRUE(dockNotices(&next).isEmpty());
+}
+
+TEST_F(DockTextTest, RefusedConfigIsNamedInTheDockAndKeptAsideAtTheFirstChange)
+{
+	// Valid, but over the size cap: refused unread.
+	QDir().mkpath(QFileInfo(dockConfigFile()).absolutePath());
+	ASSERT_TRUE(orb::test::makeHostile(orb::test::Hostile::Oversized, dockConfigFile(),
+					   R"({"v": 1, "last_dir": "", "tools": []})"));
+	const QByteArray content = orb::test::readFile(dockConfigFile());
+	const QString unreadable =
+		QStringLiteral("The dock's settings file ") + dockConfigFile() +
+		QStringLiteral(" could not be read, so the dock starts empty. It stays as it is until "
+			       "you change the dock; then it is kept under a name ending in .bad.");
+	{
+		DockWidget dock(&testRegistry(), readConfigFile(dockConfigFile()), {});
+		EXPECT_EQ(dockNotices(&dock), QStringList{unreadable});
+	}
+	EXPECT_EQ(orb::test::readFile(dockConfigFile()), content);
+
+	DockWidget dock(&testRegistry(), readConfigFile(dockConfigFile()), {});
+	EXPECT_EQ(dockNotices(&dock), QStringList{unreadable});
+	ASSERT_TRUE(dock.addTool(makeToolFolder(QDir(temp.path()), "tx-kept", FAKE_TOOL_GOOD)).ok);
+	const QString bad = dockConfigFile() + QStringLiteral(".bad");
+	EXPECT_EQ(dockNotices(&dock), QStringList{QStringLiteral("The dock's settings file that could not be read "
+								 "was kept as ") +
+						  bad + QLatin1Char('.')});
+	EXPECT_EQ(orb::test::readFile(bad), content);
+	EXPECT_EQ(readConfigFile(dockConfigFile()).entries.size(), 1);
+	// The next tool added takes the notice away.
+	ASSERT_TRUE(dock.addTool(makeToolFolder(QDir(temp.path()), "tx-kept2", FAKE_TOOL_GOOD)).ok);
+	EXPECT_TRUE(dockNotices(&dock).isEmpty());
 }
 
 TEST_F(DockTextTest, FailedRowShowsItsReasonAndManifestPath)

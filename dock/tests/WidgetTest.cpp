@@ -1,5 +1,6 @@
 // The dock widget offscreen, with real libobs and fake tool modules.
 #include "DockTestHelpers.h"
+#include "orb/test/FileOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,15 @@ namespace {
 
 class DockWidgetTest : public ::testing::Test {
 protected:
-	void SetUp() override { QFile::remove(dockConfigFile()); }
+	void SetUp() override
+	{
+		QFile::remove(dockConfigFile());
+		// Files that an earlier test moved aside.
+		QDir folder(QFileInfo(dockConfigFile()).absolutePath());
+		for (const QString &name : folder.entryList({QStringLiteral("config.json.bad*")}, QDir::Files)) {
+			folder.remove(name);
+		}
+	}
 	QString tool(const QString &id, const char *fixture = FAKE_TOOL_GOOD, const QJsonObject &extra = {})
 	{
 		return makeToolFolder(QDir(temp.path()), id, fixture, extra);
@@ -217,7 +226,7 @@ QStringList rowStates(const DockWidget &dock)
 	return states;
 }
 
-TEST_F(DockWidgetTest, FailedRowsBlockNothingAndGiveWayToTheirManifest)
+TEST_F(DockWidgetTest, FailedRowsBlockNothingAndGiveWayToTheirManifestOrId)
 {
 	// Remembered: a tool whose folder is gone, a working one, a second copy of
 	// that one (refused as a duplicate) and one whose module file is missing.
@@ -227,8 +236,8 @@ TEST_F(DockWidgetTest, FailedRowsBlockNothingAndGiveWayToTheirManifest)
 	const QString copy = makeToolFolder(QDir(temp.filePath("copy")), "xa-twice", FAKE_TOOL_GOOD);
 	const QString broken = tool("xa-broken", FAKE_TOOL_GOOD, {{"dll", "none/xa-broken.so"}});
 	auto dock = makeDock({gone, first, copy, broken});
-	EXPECT_EQ(rowStates(*dock),
-		  (QStringList{":missing", "xa-twice:ok", "xa-twice:rejected", "xa-broken:rejected"}));
+	// One id, one row: the refused copy gives way to the working row of its id.
+	EXPECT_EQ(rowStates(*dock), (QStringList{":missing", "xa-twice:ok", "xa-broken:rejected"}));
 	EXPECT_EQ(nameTip(dock.get(), "xa-back"), gone);
 	EXPECT_EQ(nameTip(dock.get(), "Tool xa-twice"), QString()); // the working row
 	EXPECT_EQ(nameTip(dock.get(), "Tool xa-broken"), broken);
@@ -237,22 +246,46 @@ TEST_F(DockWidgetTest, FailedRowsBlockNothingAndGiveWayToTheirManifest)
 	makeToolFolder(QDir(temp.path()), "xa-back", FAKE_TOOL_GOOD);
 	const OpResult back = dock->addTool(gone);
 	EXPECT_TRUE(back.ok) << back.detail.toStdString();
-	EXPECT_EQ(rowStates(*dock),
-		  (QStringList{"xa-back:ok", "xa-twice:ok", "xa-twice:rejected", "xa-broken:rejected"}));
-	EXPECT_EQ(savedTools().size(), 4);
+	EXPECT_EQ(rowStates(*dock), (QStringList{"xa-back:ok", "xa-twice:ok", "xa-broken:rejected"}));
+	EXPECT_EQ(savedTools().size(), 3);
 	EXPECT_EQ(savedTools()[0].toObject().value("manifest").toString(), gone);
 
 	// A working row still refuses its id.
 	EXPECT_EQ(dock->addTool(copy).detail, QStringLiteral("Error.Duplicate"));
-	// Once it is gone, the refused copy's own row gives way to it.
-	ASSERT_TRUE(dock->removeTool("xa-twice").ok);
-	EXPECT_TRUE(dock->addTool(copy).ok);
-	EXPECT_EQ(rowStates(*dock), (QStringList{"xa-back:ok", "xa-twice:ok", "xa-broken:rejected"}));
 
-	// Another manifest of the failed row's id is no duplicate; the failed row stays.
+	// Another manifest of the failed row's id takes its place, and "remove"
+	// and "collapse" by id reach the working row.
 	QDir(temp.filePath("fixed")).mkpath(".");
-	EXPECT_TRUE(dock->addTool(makeToolFolder(QDir(temp.filePath("fixed")), "xa-broken", FAKE_TOOL_GOOD)).ok);
-	EXPECT_EQ(rowStates(*dock), (QStringList{"xa-back:ok", "xa-twice:ok", "xa-broken:rejected", "xa-broken:ok"}));
+	const QString fixed = makeToolFolder(QDir(temp.filePath("fixed")), "xa-broken", FAKE_TOOL_GOOD);
+	EXPECT_TRUE(dock->addTool(fixed).ok);
+	EXPECT_EQ(rowStates(*dock), (QStringList{"xa-back:ok", "xa-twice:ok", "xa-broken:ok"}));
+	EXPECT_EQ(savedTools().size(), 3);
+	EXPECT_EQ(savedTools()[2].toObject().value("manifest").toString(), fixed);
+	EXPECT_TRUE(dock->setCollapsed("xa-broken", true).ok);
+	EXPECT_TRUE(savedTools()[2].toObject().value("collapsed").toBool());
+	const int destroyed = fakeCount(moduleOf("xa-broken"), "orb_fake_destroy_count");
+	ASSERT_TRUE(dock->removeTool("xa-broken").ok);
+	EXPECT_EQ(fakeCount(moduleOf("xa-broken"), "orb_fake_destroy_count"), destroyed + 1);
+	EXPECT_EQ(rowStates(*dock), (QStringList{"xa-back:ok", "xa-twice:ok"}));
+}
+
+// Two manifests of one id remembered, the failed one first: at start-up the
+// working row takes its place, and the next save keeps one entry.
+TEST_F(DockWidgetTest, WorkingRowTakesThePlaceOfAnEarlierFailedRowOfItsId)
+{
+	const QString broken = tool("xc-one", FAKE_TOOL_GOOD, {{"dll", "none/xc-one.so"}});
+	const QString other = tool("xc-other");
+	QDir(temp.filePath("fixed")).mkpath(".");
+	const QString fixed = makeToolFolder(QDir(temp.filePath("fixed")), "xc-one", FAKE_TOOL_GOOD);
+	auto dock = makeDock({broken, other, fixed}, {true, false, false});
+	EXPECT_EQ(rowStates(*dock), (QStringList{"xc-one:ok", "xc-other:ok"}));
+	// Only the place is the failed row's; the working row keeps its own state.
+	EXPECT_FALSE(dock->panelsJson()[0].toObject().value("collapsed").toBool());
+	dock->shutdown();
+	const QJsonArray saved = savedTools();
+	ASSERT_EQ(saved.size(), 2);
+	EXPECT_EQ(saved[0].toObject().value("manifest").toString(), fixed);
+	EXPECT_EQ(saved[1].toObject().value("manifest").toString(), other);
 }
 
 TEST_F(DockWidgetTest, PanelWithoutItsLookMarksTheRowFailed)
@@ -283,8 +316,42 @@ TEST_F(DockWidgetTest, UnreadableConfigIsKeptUntilTheUserChangesTheDock)
 	makeDock({}, {}, true)->shutdown();
 	EXPECT_EQ(orb::test::readFile(dockConfigFile()), QByteArray("sentinel"));
 
+	// The first change keeps the file under a new name before it saves.
 	auto dock = makeDock({}, {}, true);
+	orb::test::LogCapture log;
 	ASSERT_TRUE(dock->addTool(tool("wh-tool")).ok);
+	EXPECT_EQ(savedTools().size(), 1);
+	EXPECT_EQ(orb::test::readFile(dockConfigFile() + ".bad"), QByteArray("sentinel"));
+	EXPECT_TRUE(
+		log.contains(QStringLiteral("[orbelin] こわれた設定を別名で残しました: ") + dockConfigFile() + ".bad"));
+	// Later changes just save.
+	ASSERT_TRUE(dock->setCollapsed("wh-tool", true).ok);
+	EXPECT_TRUE(savedTools()[0].toObject().value("collapsed").toBool());
+	EXPECT_FALSE(QFileInfo::exists(dockConfigFile() + ".bad.1"));
+}
+
+// While the unread file cannot be moved aside, no change replaces it.
+TEST_F(DockWidgetTest, UnreadableConfigThatCannotBeMovedIsNotReplaced)
+{
+	const QString folder = QFileInfo(dockConfigFile()).absolutePath();
+	QDir().mkpath(folder);
+	ASSERT_TRUE(orb::test::writeFile(dockConfigFile(), "sentinel"));
+	auto dock = makeDock({}, {}, true);
+	ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+	ASSERT_TRUE(orb::test::setFileOverride(false));
+	orb::test::LogCapture log;
+	const OpResult added = dock->addTool(tool("wi-tool"));
+	orb::test::setFileOverride(true);
+	QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+	EXPECT_TRUE(added.ok);
+	EXPECT_EQ(orb::test::readFile(dockConfigFile()), QByteArray("sentinel"));
+	EXPECT_TRUE(
+		log.contains(QStringLiteral("[orbelin] こわれた設定を別名で残せませんでした: ") + dockConfigFile()));
+	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 設定を保存できませんでした: ") + dockConfigFile()));
+
+	// Once it can be moved, the next change keeps it and saves.
+	ASSERT_TRUE(dock->setCollapsed("wi-tool", true).ok);
+	EXPECT_EQ(orb::test::readFile(dockConfigFile() + ".bad"), QByteArray("sentinel"));
 	EXPECT_EQ(savedTools().size(), 1);
 }
 

@@ -7,6 +7,7 @@
 #include "DiceSource.h"
 #include "Panel.h"
 
+#include "orb/FrontendHook.h"
 #include "orb/LookHost.h"
 #include "orb/ToolLook.h"
 #include "orb/ToolSources.h"
@@ -54,12 +55,15 @@ void createDiceHost()
 	installDiceHost(std::move(host));
 }
 
+// The panel's front-end events, for the module's lifetime.
+orb::FrontendHook frontendHook(onFrontendEvent);
+
 void hookFrontendEvents(bool hook)
 {
 	if (hook) {
-		obs_frontend_add_event_callback(onFrontendEvent, nullptr);
+		frontendHook.add();
 	} else {
-		obs_frontend_remove_event_callback(onFrontendEvent, nullptr);
+		frontendHook.remove();
 	}
 }
 

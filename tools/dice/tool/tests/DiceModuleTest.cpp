@@ -267,8 +267,9 @@ TEST_F(DicePanelWithHost, SelfTestFilesAreReadAndSavedByTheRules)
 	EXPECT_TRUE(log.contains(QStringLiteral("[orb-dice-tumble] 試験の結果を保存できませんでした")));
 }
 
-// Runs last: unloading without a host touches nothing but the front-end hook.
-TEST(DiceModuleZ, UnloadOnlyRemovesTheCallback)
+// Runs last: unloading without a host logs nothing. No front end ever held the
+// front-end hook here, so none is asked to remove it.
+TEST(DiceModuleZ, UnloadWithoutAHostLogsNothing)
 {
 	using Unload = void (*)();
 	auto unload = reinterpret_cast<Unload>(os_dlsym(obs_get_module_lib(g_world->tool), "obs_module_unload"));
@@ -279,8 +280,7 @@ TEST(DiceModuleZ, UnloadOnlyRemovesTheCallback)
 	const orb::test::LogCapture log;
 	unload();
 	const QStringList after = log.linesWithLevel();
-	EXPECT_EQ(after.join('\n').toStdString(),
-		  "100 Tried to call obs_frontend_remove_event_callback with no callbacks!");
+	EXPECT_EQ(after.join('\n').toStdString(), "");
 }
 
 // A dice source that OBS made before the tool registered its type, as when a

@@ -7,6 +7,7 @@
 #include "ReelIdentity.h"
 #include "ReelSource.h"
 
+#include "orb/FrontendHook.h"
 #include "orb/LookHost.h"
 #include "orb/ToolLook.h"
 #include "orb/ToolSources.h"
@@ -59,12 +60,15 @@ void createReelHost()
 	blog(LOG_INFO, "[orb-reel] 読みこみました（build %s）", kBuild);
 }
 
+// The panel's front-end events, for the module's lifetime.
+orb::FrontendHook frontendHook(onFrontendEvent);
+
 void hookFrontendEvents(bool add)
 {
 	if (add) {
-		obs_frontend_add_event_callback(onFrontendEvent, nullptr);
+		frontendHook.add();
 	} else {
-		obs_frontend_remove_event_callback(onFrontendEvent, nullptr);
+		frontendHook.remove();
 	}
 }
 

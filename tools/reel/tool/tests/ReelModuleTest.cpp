@@ -285,8 +285,8 @@ TEST_F(ReelPanelWithHost, EverySourceShowsTheSpinAndHidesWhenIdle)
 	obs_source_release(second);
 }
 
-// Runs last: unload removes the front-end callback, and the tick only when a
-// host was made; afterwards the source has no host behind it.
+// Runs last: unload removes the tick only when a host was made, and logs no
+// line of its own; afterwards the source has no host behind it.
 TEST(ReelModuleZ, UnloadRemovesWhatLoadInstalled)
 {
 	using Unload = void (*)();
@@ -303,8 +303,8 @@ TEST(ReelModuleZ, UnloadRemovesWhatLoadInstalled)
 			after.append(line);
 		}
 	}
-	EXPECT_EQ(after.join('\n').toStdString(),
-		  "100 Tried to call obs_frontend_remove_event_callback with no callbacks!");
+	// No front end ever held the front-end hook here: nothing asks one to remove it.
+	EXPECT_EQ(after.join('\n').toStdString(), "");
 	EXPECT_EQ(obs_source_get_width(source), 0u);
 	obs_source_release(source);
 }
