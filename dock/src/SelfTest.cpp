@@ -61,8 +61,9 @@ void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder, bool *ref
 		refuseOversizedCommand(timer, dock, folder, path);
 		return;
 	}
-	if (read.refused()) {
-		// The file stays and is refused again at every tick: one warning for it.
+	if (read.refused() || read.status == orb::ReadStatus::Failed) {
+		// The file stays and is refused (or fails) again at every tick: one
+		// warning for it.
 		if (!refusalLogged || !*refusalLogged) {
 			logRefusedFile("orbelin", path, read.status);
 		}

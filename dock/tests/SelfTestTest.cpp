@@ -3,6 +3,7 @@
 #include "SelfTest.h"
 #include "orb/WholeFile.h"
 #include "orb/test/FifoWriterRescue.h"
+#include "orb/test/UnreadableFiles.h"
 #include "orb/test/HostileFiles.h"
 #include "orb/test/ObsLog.h"
 
@@ -138,6 +139,31 @@ TEST_F(SelfTestChannel, CommandFileThatIsNoRegularFileRunsNothingAndWarnsOnce)
 	}
 	// The channel goes on once the file is a plain one again.
 	EXPECT_TRUE(run("dump").value("ok").toBool());
+}
+
+// A command file that is there but cannot be read stays, with one warning.
+TEST_F(SelfTestChannel, UnreadableCommandFileWarnsOnce)
+{
+	const QString cmd = channel.filePath("cmd.txt");
+	const orb::test::NoFileOverride noOverride;
+	for (const orb::test::Unreadable kind : orb::test::allUnreadable()) {
+		SCOPED_TRACE(orb::test::unreadableName(kind));
+		if (kind == orb::test::Unreadable::NoPermission && !noOverride.active()) {
+			continue;
+		}
+		ASSERT_TRUE(orb::test::makeUnreadable(kind, cmd, "dump"));
+		const qsizetype before = resultLines().size();
+		orb::test::LogCapture log;
+		bool refusalLogged = false;
+		for (int tick = 0; tick < 3; ++tick) {
+			selfTestTick(timer, dock.get(), QDir(channel.path()), &refusalLogged);
+		}
+		EXPECT_EQ(resultLines().size(), before);
+		EXPECT_TRUE(timer->isActive());
+		EXPECT_EQ(orb::test::linesContaining(log.lines(), cmd).size(), 1)
+			<< log.lines().join('\n').toStdString();
+		QFile::remove(cmd);
+	}
 }
 
 // A command file over the cap is never read, but the driver gets its answer.
