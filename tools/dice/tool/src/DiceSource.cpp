@@ -43,10 +43,10 @@ void dice_source_video_render(void *data, gs_effect_t *)
 	}
 	auto &s = *static_cast<orb::SourceTexture *>(data);
 
-	PublishedFrame frame;
+	orb::PublishedFrame frame;
 	if (host->takeFrame(s.shownSerial, frame)) {
 		// An invisible frame hides the source and draws nothing this time.
-		orb::showTakenFrame(s, frame.image, frame.serial, frame.visible);
+		orb::showTakenFrame(s, frame.image, frame.serial, frame.shown);
 	}
 	orb::drawSourceTexture(s, canvasSize());
 }

@@ -40,11 +40,11 @@ void reel_video_render(void *data, gs_effect_t *)
 	}
 	auto &s = *static_cast<orb::SourceTexture *>(data);
 
-	PublishedFrame frame;
+	orb::PublishedFrame frame;
 	if (host->takeFrame(s.shownSerial, frame)) {
 		// An idle frame hides the source; the copy keeps its pixels alive even
 		// if the worker publishes meanwhile.
-		orb::showTakenFrame(s, frame.image, frame.serial, frame.active);
+		orb::showTakenFrame(s, frame.image, frame.serial, frame.shown);
 	}
 	orb::drawSourceTexture(s, host->frameSize());
 }
