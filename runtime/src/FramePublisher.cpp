@@ -1,5 +1,6 @@
 #include "orb/FramePublisher.h"
 
+#include "orb/PaintedArea.h"
 #include "orb/ToolCommon.h"
 
 #include <utility>
@@ -108,6 +109,7 @@ bool FramePublisher::takeFrame(std::uint64_t shownSerial, PublishedFrame &out) c
 		handBackLocked(out);
 	}
 	out.image = frame;
+	out.box = frameBox;
 	out.serial = serial;
 	out.shown = shown;
 	out.publisher = this;
@@ -165,10 +167,15 @@ void FramePublisher::renderLoop(const Paint &paint)
 		}
 
 		paint(image, t, [&](bool nowAnimating, bool nowShown) {
+			// Sources upload only this box; finding it costs one read of
+			// the frame on this thread instead of a whole-frame upload per
+			// new frame on the graphics thread.
+			const QRect box = nowShown ? paintedBox(image) : QRect();
 			std::lock_guard<std::mutex> publish(frameLock);
 			animating = nowAnimating;
 			if (paintSize == size) {
 				image.swap(frame);
+				frameBox = box;
 				imageSerial = serial;
 				++serial;
 				shown = nowShown;

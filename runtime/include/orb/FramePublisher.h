@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include <condition_variable>
@@ -49,6 +50,7 @@ struct PublishedFrame {
 	void reset();
 
 	QImage image;
+	QRect box; // the painted pixels (orb::paintedBox); empty for a frame not shown
 	std::uint64_t serial = 0;
 	bool shown = false;
 	const FramePublisher *publisher = nullptr; // set while the frame is taken
@@ -68,7 +70,8 @@ struct FrameStatus {
 class FramePublisher {
 public:
 	// Called once by the paint step with the look's answer: animating (the
-	// look wants further frames) and shown (the frame shows something).
+	// look wants further frames) and shown (the frame shows something). A
+	// shown frame's painted box is found here, before the frame lock is taken.
 	using Publish = std::function<void(bool animating, bool shown)>;
 	// Render thread, frame lock released: paints image at look time t (the
 	// time stamped at the request) and calls publish exactly once.
@@ -119,6 +122,7 @@ private:
 	std::condition_variable wake;
 	QSize paintSize;
 	QImage frame;
+	QRect frameBox;
 	std::uint64_t serial = 0;
 	bool shown = false;
 	// Published serial -> copies taken by sources and not handed back yet.
