@@ -26,10 +26,12 @@ void destroySourceTexture(void *data)
 	}
 	// A source made meanwhile finds the record emptied, and takes the newest
 	// frame again at its first render.
-	if (record->texture) {
+	if (record->texture || record->spare) {
 		obs_enter_graphics();
 		gs_texture_destroy(record->texture);
+		gs_texture_destroy(record->spare);
 		record->texture = nullptr;
+		record->spare = nullptr;
 		record->size = QSize(-1, -1);
 		record->area = QRect();
 		record->shownSerial = 0;

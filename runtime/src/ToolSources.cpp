@@ -6,6 +6,7 @@
 #include <util/bmem.h>
 
 #include <cstring>
+#include <utility>
 
 namespace orb {
 
@@ -91,7 +92,12 @@ void addSourceToScene(obs_source_t *sceneSource, const char *sourceId, const QSt
 
 bool uploadSourceFrame(SourceTexture &s, const QImage &image, QRect area, std::uint64_t serial)
 {
-	if (s.texture && s.area.size() != area.size()) {
+	// Two textures in turn: the one written now was last drawn a frame before
+	// the one the graphics card may still be drawing, so the upload need not
+	// wait for that drawing (a software renderer would).
+	std::swap(s.texture, s.spare);
+	if (s.texture && (gs_texture_get_width(s.texture) != static_cast<uint32_t>(area.width()) ||
+			  gs_texture_get_height(s.texture) != static_cast<uint32_t>(area.height()))) {
 		gs_texture_destroy(s.texture);
 		s.texture = nullptr;
 	}

@@ -16,6 +16,7 @@ TEST(SourceTexture, StartsEmptyAndCountsItsSources)
 {
 	orb::SourceTexture record;
 	EXPECT_EQ(record.texture, nullptr);
+	EXPECT_EQ(record.spare, nullptr);
 	EXPECT_EQ(record.size, QSize(-1, -1));
 	EXPECT_TRUE(record.area.isNull());
 	EXPECT_EQ(record.shownSerial, 0u);
@@ -62,6 +63,7 @@ TEST(SourceTexture, OnlyTheLastSourceFreesTheTextureAndForgetsTheFrame)
 	void *second = orb::shareSourceTexture(record, nullptr);
 	obs_enter_graphics();
 	record.texture = gs_texture_create(16, 16, GS_BGRA, 1, nullptr, GS_DYNAMIC);
+	record.spare = gs_texture_create(16, 16, GS_BGRA, 1, nullptr, GS_DYNAMIC);
 	obs_leave_graphics();
 	ASSERT_NE(record.texture, nullptr);
 	record.size = QSize(64, 64);
@@ -77,6 +79,7 @@ TEST(SourceTexture, OnlyTheLastSourceFreesTheTextureAndForgetsTheFrame)
 	orb::destroySourceTexture(second);
 	EXPECT_LT(bnum_allocs(), before);
 	EXPECT_EQ(record.texture, nullptr);
+	EXPECT_EQ(record.spare, nullptr);
 	// A source made later takes the newest frame again.
 	EXPECT_EQ(record.shownSerial, 0u);
 	EXPECT_FALSE(record.visible);

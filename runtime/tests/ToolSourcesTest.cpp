@@ -209,22 +209,29 @@ TEST(ToolSources, ShowTakenFrameUploadsThePaintedAreaOrHides)
 	EXPECT_EQ(s.shownSerial, 3u);
 	EXPECT_FALSE(s.visible);
 
-	// An area of the same size elsewhere reuses the texture; a new size replaces it.
+	// Uploads of one size take two textures in turn, so one is never written
+	// while the frame before may still draw it; a new size replaces them.
 	orb::showTakenFrame(s, frame, box.translated(30, 40), 4, true);
-	EXPECT_EQ(s.texture, first);
+	gs_texture_t *second = s.texture;
+	ASSERT_NE(second, nullptr);
+	EXPECT_NE(second, first);
+	EXPECT_EQ(s.spare, first);
 	EXPECT_EQ(s.area, area.translated(30, 40));
 	EXPECT_TRUE(s.visible);
-	orb::showTakenFrame(s, QImage(5, 6, QImage::Format_ARGB32_Premultiplied), QRect(0, 0, 5, 6), 5, true);
+	orb::showTakenFrame(s, frame, box, 5, true);
+	EXPECT_EQ(s.texture, first);
+	EXPECT_EQ(s.spare, second);
+	orb::showTakenFrame(s, QImage(5, 6, QImage::Format_ARGB32_Premultiplied), QRect(0, 0, 5, 6), 6, true);
 	ASSERT_NE(s.texture, nullptr);
 	EXPECT_EQ(gs_texture_get_width(s.texture), 5u);
 	EXPECT_EQ(gs_texture_get_height(s.texture), 6u);
 	EXPECT_EQ(s.size, QSize(5, 6));
-	EXPECT_EQ(s.shownSerial, 5u);
+	EXPECT_EQ(s.shownSerial, 6u);
 
 	// The plain record takes the whole frame, whatever was painted.
 	orb::SourceTexture plain;
 	plain.wholeFrame = true;
-	orb::showTakenFrame(plain, frame, box, 6, true);
+	orb::showTakenFrame(plain, frame, box, 7, true);
 	EXPECT_EQ(plain.area, QRect(0, 0, 300, 200));
 	ASSERT_NE(plain.texture, nullptr);
 	EXPECT_EQ(gs_texture_get_width(plain.texture), 300u);

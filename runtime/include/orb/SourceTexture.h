@@ -22,6 +22,7 @@ namespace orb {
 // from OBS's create and destroy on any thread.
 struct SourceTexture {
 	gs_texture_t *texture = nullptr; // dynamic BGRA texture of the uploaded area
+	gs_texture_t *spare = nullptr;   // the one before, written by the next upload
 	QSize size{-1, -1};              // size of the frame it came from
 	QRect area;                      // where the texture sits in that frame
 	std::uint64_t shownSerial = 0;   // serial of the last frame taken from the renderer host

@@ -2,6 +2,7 @@
 #include "DiceHost.h"
 
 #include "orb/LookHost.h"
+#include "orb/PaintedArea.h"
 #include "orb/test/Files.h"
 #include "orb/test/HeldFrameReader.h"
 #include "orb/test/HostileFiles.h"
@@ -282,6 +283,9 @@ TEST_F(DiceHostTest, NewPictureInLookJsonReachesTheLook)
 	orb::PublishedFrame before;
 	ASSERT_TRUE(host->takeFrame(0, before));
 	ASSERT_TRUE(before.shown);
+	// The frame comes with the box of what the look painted, which sources upload.
+	EXPECT_FALSE(before.box.isEmpty());
+	EXPECT_EQ(before.box, orb::paintedBox(before.image));
 
 	QImage picture(64, 64, QImage::Format_ARGB32);
 	picture.fill(QColor(255, 0, 255));
