@@ -1,7 +1,8 @@
 // Where a frame holds pixels: the box a look painted into a frame, and the
-// part of the frame a source's texture takes up. Outside the painted box every
-// pixel is 0 (transparent, premultiplied), which the source's blending leaves
-// as the scene was, so only the box needs to reach the graphics card.
+// part of the frame that a tool's source texture holds. Outside the painted
+// box every pixel is 0 (transparent, premultiplied), which the source's
+// blending leaves as the scene was, so only the box needs to reach the
+// graphics card.
 #pragma once
 
 #include <QImage>

@@ -1,7 +1,7 @@
 // OBS-side pieces that both tool modules need around their sources: finding
 // the tool's settings folder through the dock module, telling whether a source
 // of the tool's type exists, adding one under a free name to a scene, and
-// uploading a published frame into a source's texture.
+// uploading a published frame into the tool's shared texture and drawing it.
 #pragma once
 
 #include "orb/SourceTexture.h"
