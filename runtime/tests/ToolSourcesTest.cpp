@@ -3,6 +3,7 @@
 #include "orb/PaintedArea.h"
 #include "orb/SourceTexture.h"
 #include "orb/ToolSources.h"
+#include "orb/test/DrawnImage.h"
 
 #include <obs.h>
 
@@ -11,7 +12,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include <cstring>
 #include <functional>
 
 #include <vector>
@@ -243,20 +243,12 @@ TEST(ToolSources, ShowTakenFrameUploadsThePaintedAreaOrHides)
 
 namespace {
 
-// What draw puts over an opaque grey background of the given size, as BGRA
-// bytes read back from the graphics card.
+// What draw puts with premultiplied blending over an opaque grey background.
 QImage drawnOverGrey(QSize size, const std::function<void()> &draw)
 {
-	gs_texrender_t *target = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
-	gs_stagesurf_t *stage = gs_stagesurface_create(size.width(), size.height(), GS_BGRA);
-	QImage out(size, QImage::Format_ARGB32_Premultiplied);
-	out.fill(Qt::red);
-	if (gs_texrender_begin(target, size.width(), size.height())) {
-		vec4 grey;
-		vec4_set(&grey, 0.25f, 0.5f, 0.75f, 1.0f);
-		gs_clear(GS_CLEAR_COLOR, &grey, 0.0f, 0);
-		gs_ortho(0.0f, static_cast<float>(size.width()), 0.0f, static_cast<float>(size.height()), -100.0f,
-			 100.0f);
+	vec4 grey;
+	vec4_set(&grey, 0.25f, 0.5f, 0.75f, 1.0f);
+	return orb::test::drawnImage(size, grey, [&] {
 		gs_effect_t *effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
 		while (gs_effect_loop(effect, "Draw")) {
 			gs_blend_state_push();
@@ -264,21 +256,7 @@ QImage drawnOverGrey(QSize size, const std::function<void()> &draw)
 			draw();
 			gs_blend_state_pop();
 		}
-		gs_texrender_end(target);
-		gs_stage_texture(stage, gs_texrender_get_texture(target));
-		uint8_t *data = nullptr;
-		uint32_t linesize = 0;
-		if (gs_stagesurface_map(stage, &data, &linesize)) {
-			for (int y = 0; y < size.height(); ++y) {
-				std::memcpy(out.scanLine(y), data + static_cast<size_t>(y) * linesize,
-					    static_cast<size_t>(size.width()) * 4);
-			}
-			gs_stagesurface_unmap(stage);
-		}
-	}
-	gs_stagesurface_destroy(stage);
-	gs_texrender_destroy(target);
-	return out;
+	});
 }
 
 } // namespace
