@@ -106,6 +106,25 @@ void installInto(const QString &home)
 	ASSERT_TRUE(QFile::copy(QStringLiteral(ORB_E2E_DRIVER), driver + QStringLiteral("/orb-e2e-driver.so")));
 }
 
+// A temporary folder's template in the shots folder, made first: without its
+// parent the temporary folder is not made, and every path below it would turn
+// relative to the working directory.
+QString runFolderTemplate(const char *prefix)
+{
+	QDir().mkpath(QStringLiteral(ORB_E2E_SHOTS));
+	return QStringLiteral(ORB_E2E_SHOTS) + QLatin1Char('/') + QLatin1String(prefix) + QStringLiteral("-XXXXXX");
+}
+
+// The run's folder, kept with ORB_E2E_KEEP, and a fresh HOME in it with the
+// product and the helper module installed.
+void prepareHome(QTemporaryDir &temp, const QString &home)
+{
+	ASSERT_TRUE(temp.isValid()) << temp.errorString().toStdString();
+	temp.setAutoRemove(qEnvironmentVariableIsEmpty("ORB_E2E_KEEP"));
+	QDir().mkpath(home);
+	installInto(home);
+}
+
 QString manifestOf(const QString &home, const QString &id)
 {
 	return home + QStringLiteral("/.config/obs-studio/plugins/orbelin/tools/") + id + QLatin1Char('/') + id +
@@ -286,15 +305,9 @@ bool clickWhenReady(ObsRun &obs, const QString &name)
 
 TEST(ProductInObs, DockToolsAndRestarts)
 {
-	// Without its parent the temporary folder is not made, and every path
-	// below would turn relative to the working directory.
-	ASSERT_TRUE(QDir().mkpath(QStringLiteral(ORB_E2E_SHOTS)));
-	QTemporaryDir temp(QStringLiteral(ORB_E2E_SHOTS) + QStringLiteral("/run-XXXXXX"));
-	ASSERT_TRUE(temp.isValid()) << temp.errorString().toStdString();
-	temp.setAutoRemove(qEnvironmentVariableIsEmpty("ORB_E2E_KEEP"));
+	QTemporaryDir temp(runFolderTemplate("run"));
 	const QString home = temp.filePath("home");
-	QDir().mkpath(home);
-	installInto(home);
+	ASSERT_NO_FATAL_FAILURE(prepareHome(temp, home));
 	for (const QString &id : kDice + QStringList{"orb-reel"}) {
 		ASSERT_TRUE(QFile::exists(manifestOf(home, id))) << id.toStdString() << " is not built";
 	}
@@ -535,13 +548,9 @@ TEST(ProductInObs, DockToolsAndRestarts)
 // same frame, while the dice roll and the reel spins.
 TEST(ProductInObs, AnimatingSourcesShowThePixelsOfThePlainWay)
 {
-	ASSERT_TRUE(QDir().mkpath(QStringLiteral(ORB_E2E_SHOTS)));
-	QTemporaryDir temp(QStringLiteral(ORB_E2E_SHOTS) + QStringLiteral("/pixels-XXXXXX"));
-	ASSERT_TRUE(temp.isValid()) << temp.errorString().toStdString();
-	temp.setAutoRemove(qEnvironmentVariableIsEmpty("ORB_E2E_KEEP"));
+	QTemporaryDir temp(runFolderTemplate("pixels"));
 	const QString home = temp.filePath("home");
-	QDir().mkpath(home);
-	installInto(home);
+	ASSERT_NO_FATAL_FAILURE(prepareHome(temp, home));
 	PrivateDisplay display;
 	ASSERT_TRUE(display.valid());
 	ObsRun obs(home, temp.filePath("selftest"), display.name);
