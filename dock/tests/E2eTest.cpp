@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -103,6 +104,25 @@ void installInto(const QString &home)
 	const QString driver = prefix + QStringLiteral("/plugins/orb-e2e-driver/bin/64bit");
 	ASSERT_TRUE(QDir().mkpath(driver));
 	ASSERT_TRUE(QFile::copy(QStringLiteral(ORB_E2E_DRIVER), driver + QStringLiteral("/orb-e2e-driver.so")));
+}
+
+// A temporary folder's template in the shots folder, made first: without its
+// parent the temporary folder is not made, and every path below it would turn
+// relative to the working directory.
+QString runFolderTemplate(const char *prefix)
+{
+	QDir().mkpath(QStringLiteral(ORB_E2E_SHOTS));
+	return QStringLiteral(ORB_E2E_SHOTS) + QLatin1Char('/') + QLatin1String(prefix) + QStringLiteral("-XXXXXX");
+}
+
+// The run's folder, kept with ORB_E2E_KEEP, and a fresh HOME in it with the
+// product and the helper module installed.
+void prepareHome(QTemporaryDir &temp, const QString &home)
+{
+	ASSERT_TRUE(temp.isValid()) << temp.errorString().toStdString();
+	temp.setAutoRemove(qEnvironmentVariableIsEmpty("ORB_E2E_KEEP"));
+	QDir().mkpath(home);
+	installInto(home);
 }
 
 QString manifestOf(const QString &home, const QString &id)
@@ -285,15 +305,9 @@ bool clickWhenReady(ObsRun &obs, const QString &name)
 
 TEST(ProductInObs, DockToolsAndRestarts)
 {
-	// Without its parent the temporary folder is not made, and every path
-	// below would turn relative to the working directory.
-	ASSERT_TRUE(QDir().mkpath(QStringLiteral(ORB_E2E_SHOTS)));
-	QTemporaryDir temp(QStringLiteral(ORB_E2E_SHOTS) + QStringLiteral("/run-XXXXXX"));
-	ASSERT_TRUE(temp.isValid()) << temp.errorString().toStdString();
-	temp.setAutoRemove(qEnvironmentVariableIsEmpty("ORB_E2E_KEEP"));
+	QTemporaryDir temp(runFolderTemplate("run"));
 	const QString home = temp.filePath("home");
-	QDir().mkpath(home);
-	installInto(home);
+	ASSERT_NO_FATAL_FAILURE(prepareHome(temp, home));
 	for (const QString &id : kDice + QStringList{"orb-reel"}) {
 		ASSERT_TRUE(QFile::exists(manifestOf(home, id))) << id.toStdString() << " is not built";
 	}
@@ -538,6 +552,59 @@ TEST(ProductInObs, DockToolsAndRestarts)
 }
 
 } // namespace
+
+// Every orbelin source draws only the painted part of its tool's frame, from
+// one texture its tool shares; the program output must show the very pixels
+// that the plain way (each source uploading every frame whole) shows for the
+// same frame, while the dice roll and the reel spins.
+TEST(ProductInObs, AnimatingSourcesShowThePixelsOfThePlainWay)
+{
+	QTemporaryDir temp(runFolderTemplate("pixels"));
+	const QString home = temp.filePath("home");
+	ASSERT_NO_FATAL_FAILURE(prepareHome(temp, home));
+	PrivateDisplay display;
+	ASSERT_TRUE(display.valid());
+	ObsRun obs(home, temp.filePath("selftest"), display.name);
+	ASSERT_EQ(obs.start().value("cmd").toString(), QStringLiteral("ready"));
+	for (const QString &id :
+	     {QStringLiteral("orb-dice-tumble"), QStringLiteral("orb-dice-flick"), QStringLiteral("orb-reel")}) {
+		ASSERT_TRUE(obs.command("add " + manifestOf(home, id)).value("ok").toBool()) << id.toStdString();
+	}
+	for (const char *button : {"orbDiceTumbleAddToScene", "orbDiceFlickAddToScene", "orbReelAddToScene"}) {
+		EXPECT_TRUE(obs.command(QStringLiteral("click ") + QLatin1String(button)).value("ok").toBool())
+			<< button;
+	}
+	// A second tumble source shares the first one's texture.
+	ASSERT_TRUE(obs.driver(QStringLiteral("add_source orb_dice_tumble_source")).value("ok").toBool());
+	ASSERT_TRUE(obs.driver(QStringLiteral("reference")).value("ok").toBool());
+
+	EXPECT_TRUE(obs.command("click orbDiceTumbleCount3").value("ok").toBool());
+	EXPECT_TRUE(obs.command("click orbReelSpin").value("ok").toBool());
+	QSet<QString> frames;
+	int compared = 0;
+	QElapsedTimer timer;
+	timer.start();
+	while (timer.elapsed() < 12000 && frames.size() < 12) {
+		// The dice roll again whenever they come to rest.
+		obs.command("click orbDiceTumbleRoll");
+		obs.command("click orbDiceTumbleNext");
+		obs.command("click orbDiceFlickRoll");
+		obs.command("click orbDiceFlickNext");
+		const QString dir = temp.filePath(QStringLiteral("pair-%1").arg(compared));
+		QDir().mkpath(dir);
+		const QJsonObject pair = obs.driver(QStringLiteral("program_pair ") + dir);
+		ASSERT_TRUE(pair.value("ok").toBool());
+		if (!pair.value("same_frame").toBool() || pair.value("painted").toInt() == 0) {
+			continue; // a new frame came between the renders, or nothing shows yet
+		}
+		++compared;
+		frames.insert(pair.value("key").toString());
+		EXPECT_EQ(pair.value("differing").toInt(), 0) << "pictures in " << dir.toStdString();
+	}
+	EXPECT_GE(frames.size(), 5) << "the sources should have moved while compared";
+	EXPECT_EQ(obs.stop(), 0);
+	EXPECT_EQ(leakCount(obs.newestLog()), 0);
+}
 
 int main(int argc, char **argv)
 {

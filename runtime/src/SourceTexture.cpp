@@ -4,26 +4,43 @@
 
 namespace orb {
 
-void *createSourceTexture(obs_data_t *settings, obs_source_t *source)
+void *shareSourceTexture(SourceTexture &shared, obs_data_t *settings)
 {
-	(void)settings;
-	(void)source;
-	return new (std::nothrow) SourceTexture();
+	if (settings && obs_data_get_bool(settings, wholeFrameSetting)) {
+		auto *own = new (std::nothrow) SourceTexture();
+		if (own) {
+			own->users = 1;
+			own->wholeFrame = true;
+		}
+		return own;
+	}
+	++shared.users;
+	return &shared;
 }
 
 void destroySourceTexture(void *data)
 {
 	auto *record = static_cast<SourceTexture *>(data);
-	if (!record) {
+	if (!record || --record->users > 0) {
 		return;
 	}
-	if (record->texture) {
+	// A source made meanwhile finds the record emptied, and takes the newest
+	// frame again at its first render.
+	if (record->texture || record->spare) {
 		obs_enter_graphics();
 		gs_texture_destroy(record->texture);
-		obs_leave_graphics();
+		gs_texture_destroy(record->spare);
 		record->texture = nullptr;
+		record->spare = nullptr;
+		record->size = QSize(-1, -1);
+		record->area = QRect();
+		record->shownSerial = 0;
+		record->visible = false;
+		obs_leave_graphics();
 	}
-	delete record;
+	if (record->wholeFrame) {
+		delete record;
+	}
 }
 
 SourceReleaseGuard releaseSourceGuard(obs_source_t *source)

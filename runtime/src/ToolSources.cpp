@@ -1,9 +1,12 @@
 #include "orb/ToolSources.h"
 
+#include "orb/PaintedArea.h"
+
 #include <obs-module.h>
 #include <util/bmem.h>
 
 #include <cstring>
+#include <utility>
 
 namespace orb {
 
@@ -87,36 +90,45 @@ void addSourceToScene(obs_source_t *sceneSource, const char *sourceId, const QSt
 	}
 }
 
-bool uploadSourceFrame(SourceTexture &s, const unsigned char *pixels, QSize size, int bytesPerLine,
-		       std::uint64_t serial)
+bool uploadSourceFrame(SourceTexture &s, const QImage &image, QRect area, std::uint64_t serial)
 {
-	if (s.texture && s.size != size) {
+	// Two textures in turn: the one written now was last drawn a frame before
+	// the one the graphics card may still be drawing, so the upload need not
+	// wait for that drawing (a software renderer would).
+	std::swap(s.texture, s.spare);
+	if (s.texture && (gs_texture_get_width(s.texture) != static_cast<uint32_t>(area.width()) ||
+			  gs_texture_get_height(s.texture) != static_cast<uint32_t>(area.height()))) {
 		gs_texture_destroy(s.texture);
 		s.texture = nullptr;
 	}
 	if (!s.texture) {
-		s.texture = gs_texture_create(static_cast<uint32_t>(size.width()), static_cast<uint32_t>(size.height()),
+		s.texture = gs_texture_create(static_cast<uint32_t>(area.width()), static_cast<uint32_t>(area.height()),
 					      GS_BGRA, 1, nullptr, GS_DYNAMIC);
 		if (!s.texture) {
 			return false;
 		}
 	}
-	// Premultiplied ARGB32 rows are the texture's BGRA bytes.
-	gs_texture_set_image(s.texture, pixels, static_cast<uint32_t>(bytesPerLine), false);
-	s.size = size;
+	// Premultiplied ARGB32 rows are the texture's BGRA bytes; the area's rows
+	// are read in place, a whole line of the image apart.
+	const uchar *first = image.constScanLine(area.y()) + static_cast<qsizetype>(area.x()) * 4;
+	gs_texture_set_image(s.texture, first, static_cast<uint32_t>(image.bytesPerLine()), false);
+	s.size = image.size();
+	s.area = area;
 	s.shownSerial = serial;
 	s.visible = true;
 	return true;
 }
 
-void showTakenFrame(SourceTexture &s, const QImage &image, std::uint64_t serial, bool shown)
+void showTakenFrame(SourceTexture &s, const QImage &image, QRect box, std::uint64_t serial, bool shown)
 {
-	if (!shown) {
+	const QRect whole(QPoint(0, 0), image.size());
+	const QRect area = !shown ? QRect() : s.wholeFrame ? whole : uploadArea(box, image.size());
+	if (area.isEmpty()) {
 		s.visible = false;
 		s.shownSerial = serial;
 		return;
 	}
-	uploadSourceFrame(s, image.constBits(), image.size(), image.bytesPerLine(), serial);
+	uploadSourceFrame(s, image, area, serial);
 }
 
 void drawSourceTexture(const SourceTexture &s, QSize expected)
@@ -126,8 +138,8 @@ void drawSourceTexture(const SourceTexture &s, QSize expected)
 	}
 	gs_blend_state_push();
 	gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
-	obs_source_draw(s.texture, 0, 0, static_cast<uint32_t>(s.size.width()), static_cast<uint32_t>(s.size.height()),
-			false);
+	obs_source_draw(s.texture, s.area.x(), s.area.y(), static_cast<uint32_t>(s.area.width()),
+			static_cast<uint32_t>(s.area.height()), false);
 	gs_blend_state_pop();
 }
 

@@ -1,5 +1,5 @@
-// The source texture record and the source-release guard against a real
-// libobs with real graphics.
+// The shared source texture record and the source-release guard against a
+// real libobs with real graphics.
 #include "orb/SourceTexture.h"
 
 #include <obs.h>
@@ -12,15 +12,22 @@
 #include <future>
 #include <thread>
 
-TEST(SourceTexture, StartsEmpty)
+TEST(SourceTexture, StartsEmptyAndCountsItsSources)
 {
-	auto *record = static_cast<orb::SourceTexture *>(orb::createSourceTexture(nullptr, nullptr));
-	ASSERT_NE(record, nullptr);
-	EXPECT_EQ(record->texture, nullptr);
-	EXPECT_EQ(record->size, QSize(-1, -1));
-	EXPECT_EQ(record->shownSerial, 0u);
-	EXPECT_FALSE(record->visible);
-	orb::destroySourceTexture(record);
+	orb::SourceTexture record;
+	EXPECT_EQ(record.texture, nullptr);
+	EXPECT_EQ(record.spare, nullptr);
+	EXPECT_EQ(record.size, QSize(-1, -1));
+	EXPECT_TRUE(record.area.isNull());
+	EXPECT_EQ(record.shownSerial, 0u);
+	EXPECT_FALSE(record.visible);
+
+	EXPECT_EQ(orb::shareSourceTexture(record, nullptr), &record);
+	EXPECT_EQ(orb::shareSourceTexture(record, nullptr), &record);
+	EXPECT_EQ(record.users.load(), 2);
+	orb::destroySourceTexture(&record);
+	orb::destroySourceTexture(&record);
+	EXPECT_EQ(record.users.load(), 0);
 }
 
 TEST(SourceTexture, DestroyWithoutTextureStaysOutOfTheGraphicsContext)
@@ -39,8 +46,9 @@ TEST(SourceTexture, DestroyWithoutTextureStaysOutOfTheGraphicsContext)
 	});
 	entered.get_future().wait();
 
-	void *record = orb::createSourceTexture(nullptr, nullptr);
-	auto destroyed = std::async(std::launch::async, [record] { orb::destroySourceTexture(record); });
+	orb::SourceTexture record;
+	void *data = orb::shareSourceTexture(record, nullptr);
+	auto destroyed = std::async(std::launch::async, [data] { orb::destroySourceTexture(data); });
 	EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(2)), std::future_status::ready);
 
 	release = true;
@@ -48,18 +56,52 @@ TEST(SourceTexture, DestroyWithoutTextureStaysOutOfTheGraphicsContext)
 	destroyed.wait();
 }
 
-TEST(SourceTexture, DestroyFreesTheTexture)
+TEST(SourceTexture, OnlyTheLastSourceFreesTheTextureAndForgetsTheFrame)
 {
-	auto *record = static_cast<orb::SourceTexture *>(orb::createSourceTexture(nullptr, nullptr));
-	ASSERT_NE(record, nullptr);
+	orb::SourceTexture record;
+	void *first = orb::shareSourceTexture(record, nullptr);
+	void *second = orb::shareSourceTexture(record, nullptr);
 	obs_enter_graphics();
-	record->texture = gs_texture_create(16, 16, GS_BGRA, 1, nullptr, GS_DYNAMIC);
+	record.texture = gs_texture_create(16, 16, GS_BGRA, 1, nullptr, GS_DYNAMIC);
+	record.spare = gs_texture_create(16, 16, GS_BGRA, 1, nullptr, GS_DYNAMIC);
 	obs_leave_graphics();
-	ASSERT_NE(record->texture, nullptr);
-	record->size = QSize(16, 16);
+	ASSERT_NE(record.texture, nullptr);
+	record.size = QSize(64, 64);
+	record.area = QRect(8, 8, 16, 16);
+	record.shownSerial = 5;
+	record.visible = true;
+
+	orb::destroySourceTexture(first);
+	EXPECT_NE(record.texture, nullptr) << "another source still draws it";
+	EXPECT_EQ(record.shownSerial, 5u);
 
 	const long before = bnum_allocs();
-	orb::destroySourceTexture(record);
+	orb::destroySourceTexture(second);
+	EXPECT_LT(bnum_allocs(), before);
+	EXPECT_EQ(record.texture, nullptr);
+	EXPECT_EQ(record.spare, nullptr);
+	// A source made later takes the newest frame again.
+	EXPECT_EQ(record.shownSerial, 0u);
+	EXPECT_FALSE(record.visible);
+}
+
+TEST(SourceTexture, TheWholeFrameSettingGivesASourceItsOwnRecord)
+{
+	orb::SourceTexture shared;
+	obs_data_t *settings = obs_data_create();
+	obs_data_set_bool(settings, orb::wholeFrameSetting, true);
+	auto *own = static_cast<orb::SourceTexture *>(orb::shareSourceTexture(shared, settings));
+	obs_data_release(settings);
+	ASSERT_NE(own, nullptr);
+	EXPECT_NE(own, &shared);
+	EXPECT_TRUE(own->wholeFrame);
+	EXPECT_EQ(shared.users.load(), 0);
+
+	obs_enter_graphics();
+	own->texture = gs_texture_create(16, 16, GS_BGRA, 1, nullptr, GS_DYNAMIC);
+	obs_leave_graphics();
+	const long before = bnum_allocs();
+	orb::destroySourceTexture(own);
 	EXPECT_LT(bnum_allocs(), before);
 }
 

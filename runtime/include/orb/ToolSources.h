@@ -1,7 +1,7 @@
 // OBS-side pieces that both tool modules need around their sources: finding
 // the tool's settings folder through the dock module, telling whether a source
 // of the tool's type exists, adding one under a free name to a scene, and
-// uploading a published frame into a source's texture.
+// uploading a published frame into the tool's shared texture and drawing it.
 #pragma once
 
 #include "orb/SourceTexture.h"
@@ -9,6 +9,7 @@
 #include <obs.h>
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -46,24 +47,26 @@ void addSourceToScene(obs_source_t *sceneSource, const char *sourceId, const QSt
 		      const std::function<QString(int)> &numbered,
 		      const std::function<void(obs_sceneitem_t *)> &place = {});
 
-// Graphics thread, inside the graphics context: puts the premultiplied ARGB32
-// rows (size, bytesPerLine apart) into s's texture, reusing it while the size
-// stays and making a dynamic BGRA one otherwise. On success s holds the size
-// and serial and is visible. When no texture
-// can be made, s keeps no texture and its serial, size and visibility, so the
+// Graphics thread, inside the graphics context: puts the part area of the
+// premultiplied ARGB32 image into s's texture, reusing it while the area's
+// size stays and making a dynamic BGRA one otherwise. On success s holds the
+// image's size, the area and the serial and is visible. When no texture can
+// be made, s keeps no texture and its serial, size and visibility, so the
 // frame is taken again at the next render; returns false then.
-bool uploadSourceFrame(SourceTexture &s, const unsigned char *pixels, QSize size, int bytesPerLine,
-		       std::uint64_t serial);
+bool uploadSourceFrame(SourceTexture &s, const QImage &image, QRect area, std::uint64_t serial);
 
 // Graphics thread, inside the graphics context: takes a frame just taken from
-// the renderer host. One in which the look showed nothing hides s (the
-// texture stays) and marks the serial as shown; any other is uploaded with
-// uploadSourceFrame. The image must stay alive for the call, so the caller
-// passes its own shallow copy, never the host's frame under its lock.
-void showTakenFrame(SourceTexture &s, const QImage &image, std::uint64_t serial, bool shown);
+// the renderer host. One in which the look showed nothing, or painted nothing,
+// hides s (the texture stays) and marks the serial as shown; any other has
+// the uploadArea of its painted box (a wholeFrame record: the whole frame)
+// uploaded with uploadSourceFrame. The image
+// must stay alive for the call, so the caller passes its own shallow copy,
+// never the host's frame under its lock.
+void showTakenFrame(SourceTexture &s, const QImage &image, QRect box, std::uint64_t serial, bool shown);
 
-// Graphics thread: draws s's texture with premultiplied alpha at 0, 0 when it
-// is visible and its size equals expected.
+// Graphics thread: draws s's texture with premultiplied alpha at its area's
+// place when it is visible and the frame's size equals expected. The pixels
+// outside the area are 0, which this blending would leave as they are.
 void drawSourceTexture(const SourceTexture &s, QSize expected);
 
 } // namespace orb

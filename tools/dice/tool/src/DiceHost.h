@@ -3,13 +3,13 @@
 // graphics threads.
 #pragma once
 
+#include "orb/FramePublisher.h"
 #include "orb/LookHost.h"
 #include "orb/StateFile.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileSystemWatcher>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
@@ -17,49 +17,12 @@
 #include <QString>
 #include <QTimer>
 
-#include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace dice {
-
-class DiceHost;
-
-// A published frame as a source takes it: a shallow copy of the image with its
-// serial and visibility. The host counts the frame as taken until it is handed
-// back (reset, destroyed, or replaced by the next take) and repaints its
-// buffer only after that. The count lives under the host's frame lock, so the
-// hand-back is ordered by our own lock and not only by QImage's reference
-// count. A taken frame must not outlive its host.
-struct PublishedFrame {
-	PublishedFrame() = default;
-	~PublishedFrame() { reset(); }
-	PublishedFrame(const PublishedFrame &) = delete;
-	PublishedFrame &operator=(const PublishedFrame &) = delete;
-
-	// Hands the frame back; the image is null afterwards.
-	void reset();
-
-	QImage image;
-	std::uint64_t serial = 0;
-	bool visible = false;
-	const DiceHost *host = nullptr; // set while the frame is taken
-};
-
-// The frame-side fields at one moment, read under the frame lock.
-struct FrameStatus {
-	QSize canvas;
-	QSize frameSize;
-	std::uint64_t serial = 0;
-	bool visible = false;
-	bool dirty = false;
-	bool animating = false;
-	bool requested = false;
-};
 
 class DiceHost {
 public:
@@ -67,19 +30,16 @@ public:
 	DiceHost(orb::LookHostPtr look, const QString &configDir);
 	// Stops the watch, wakes and joins the render thread, then unloads the look.
 	~DiceHost();
-	DiceHost(const DiceHost &) = delete;
-	DiceHost &operator=(const DiceHost &) = delete;
 
 	// UI thread, once: configures the look from state.json, applies the look
 	// folder, starts the watch and the render thread. Throws std::system_error
 	// when the thread cannot be started.
 	void start();
 
-	// Records the canvas size and wakes the render thread when a frame is due.
-	// A request carrying the same video frame time as the last accepted one
-	// is dropped, so several sources ticking in one frame cause one render.
-	void requestFrame(QSize size, std::optional<std::uint64_t> frameTime);
-	void markDirty();
+	// Records the canvas size and wakes the render thread when a frame is due
+	// (orb::FramePublisher::request with both).
+	void requestFrame(QSize size, std::optional<std::uint64_t> frameTime) { m_frames.request(size, frameTime); }
+	void markDirty() { m_frames.markDirty(); }
 
 	// UI thread: forced faces (when not empty) and the command to the look.
 	void performAction(const QByteArray &name, const QJsonArray &faces);
@@ -91,22 +51,20 @@ public:
 	// A copy of the look's state text.
 	QByteArray stateJson();
 
-	// For a source whose last frame has serial shownSerial: the newest frame
-	// when it is newer and of the current canvas size. A frame out already
-	// held is handed back first; out stays as it was when false.
-	bool takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const;
-	FrameStatus status() const;
+	// The newest frame for a source, see orb::FramePublisher::takeFrame.
+	bool takeFrame(std::uint64_t shownSerial, orb::PublishedFrame &out) const
+	{
+		return m_frames.takeFrame(shownSerial, out);
+	}
+	orb::FrameStatus status() const { return m_frames.status(); }
 
 	// Keeps every call into the look waiting while the lock is held. Used by
 	// tests to hold the render thread between taking a request and painting.
 	std::unique_lock<std::mutex> holdLook() { return std::unique_lock<std::mutex>(m_lookLock); }
 
 private:
-	friend struct PublishedFrame;
-
-	void renderLoop();
-	// The frame lock held: drops out's image and its count in m_taken.
-	void handBackLocked(PublishedFrame &out) const;
+	// Under the look lock, then published after it is released.
+	void paintFrame(QImage &image, double t, const orb::FramePublisher::Publish &publish);
 
 	orb::LookHostPtr m_look;
 	const QDir m_configDir;
@@ -123,29 +81,14 @@ private:
 	QMap<QString, QString> m_appliedOptions;
 	bool m_lookApplied = false;
 
-	// Serialises every call into the look and guards m_lastLookTime. Never
-	// held together with m_frameLock.
+	// The look lock (see orb/FramePublisher.h for the table): serialises every
+	// call into the look and guards m_lastLookTime. This host never holds it
+	// together with the frame lock.
 	std::mutex m_lookLock;
 	double m_lastLookTime = 0.0;
 
-	// Guards everything below up to m_stop; m_wake waits with it.
-	mutable std::mutex m_frameLock;
-	std::condition_variable m_wake;
-	QSize m_canvas;
-	QImage m_frame;
-	std::uint64_t m_frameSerial = 0;
-	bool m_frameVisible = false;
-	// Published serial -> copies taken by sources and not handed back yet.
-	mutable std::map<std::uint64_t, int> m_taken;
-	std::optional<std::uint64_t> m_lastFrameTime;
-	double m_requestTime = 0.0;
-	bool m_dirty = true;
-	bool m_animating = false;
-	bool m_frameRequested = false;
-	bool m_stop = false;
-
-	// Touched by start and the destructor only.
-	std::thread m_thread;
+	// The frame lock and the render thread; stopped before the look goes.
+	orb::FramePublisher m_frames;
 };
 
 // A new object with "v", "count" and "skin" copied, when present.

@@ -11,9 +11,17 @@ namespace dice {
 
 namespace {
 
+// The one texture all of this tool's sources draw.
+orb::SourceTexture sharedTexture;
+
 const char *dice_source_get_name(void *)
 {
 	return obs_module_text(kSourceNameKey);
+}
+
+void *dice_source_create(obs_data_t *settings, obs_source_t *)
+{
+	return orb::shareSourceTexture(sharedTexture, settings);
 }
 
 uint32_t dice_source_get_width(void *)
@@ -43,10 +51,10 @@ void dice_source_video_render(void *data, gs_effect_t *)
 	}
 	auto &s = *static_cast<orb::SourceTexture *>(data);
 
-	PublishedFrame frame;
+	orb::PublishedFrame frame;
 	if (host->takeFrame(s.shownSerial, frame)) {
 		// An invisible frame hides the source and draws nothing this time.
-		orb::showTakenFrame(s, frame.image, frame.serial, frame.visible);
+		orb::showTakenFrame(s, frame.image, frame.box, frame.serial, frame.shown);
 	}
 	orb::drawSourceTexture(s, canvasSize());
 }
@@ -63,7 +71,7 @@ obs_source_info diceSourceInfo()
 	// registration, the only ones that can draw (orb::sourceCanDraw).
 	info.type_data = const_cast<char *>(kSourceId);
 	info.get_name = dice_source_get_name;
-	info.create = orb::createSourceTexture;
+	info.create = dice_source_create;
 	info.destroy = orb::destroySourceTexture;
 	info.get_width = dice_source_get_width;
 	info.get_height = dice_source_get_height;

@@ -2,6 +2,7 @@
 #include "DiceHost.h"
 
 #include "orb/LookHost.h"
+#include "orb/PaintedArea.h"
 #include "orb/test/Files.h"
 #include "orb/test/HeldFrameReader.h"
 #include "orb/test/HostileFiles.h"
@@ -74,7 +75,7 @@ protected:
 		ASSERT_TRUE(waitFor([&] {
 			host.requestFrame(size, ++t);
 			QThread::msleep(10);
-			const dice::FrameStatus s = host.status();
+			const orb::FrameStatus s = host.status();
 			return !s.animating && !s.dirty && !s.requested &&
 			       parse(host.stateJson()).value("phase").toString() == QLatin1String("shown");
 		}));
@@ -90,8 +91,8 @@ TEST_F(DiceHostTest, FirstRequestPublishesOneInvisibleFrameForAnIdleLook)
 	ASSERT_TRUE(host);
 	host->requestFrame(QSize(64, 48), 1);
 	ASSERT_TRUE(waitFor([&] { return host->status().serial == 1; }));
-	dice::FrameStatus s = host->status();
-	EXPECT_FALSE(s.visible);
+	orb::FrameStatus s = host->status();
+	EXPECT_FALSE(s.shown);
 	EXPECT_EQ(s.frameSize, QSize(64, 48));
 
 	// Nothing changed and the look rests: later requests paint nothing.
@@ -108,10 +109,10 @@ TEST_F(DiceHostTest, EmptySizeIsIgnored)
 	host->requestFrame(QSize(), 1);
 	host->requestFrame(QSize(0, 10), 2);
 	settle(50);
-	const dice::FrameStatus s = host->status();
+	const orb::FrameStatus s = host->status();
 	EXPECT_EQ(s.serial, 0u);
 	EXPECT_FALSE(s.requested);
-	EXPECT_FALSE(s.canvas.isValid());
+	EXPECT_FALSE(s.size.isValid());
 }
 
 TEST_F(DiceHostTest, RepeatedFrameTimeRendersOnce)
@@ -146,13 +147,13 @@ TEST_F(DiceHostTest, CanvasChangeDuringRenderDropsThatFrame)
 		auto hold = host->holdLook();
 		host->requestFrame(before, 2);
 		ASSERT_TRUE(waitFor([&] {
-			const dice::FrameStatus s = host->status();
+			const orb::FrameStatus s = host->status();
 			return !s.requested && !s.dirty;
 		}));
 		host->requestFrame(after, 3);
 	}
 	ASSERT_TRUE(waitFor([&] {
-		const dice::FrameStatus s = host->status();
+		const orb::FrameStatus s = host->status();
 		return s.frameSize == after && !s.requested && !s.dirty;
 	}));
 	// Only the frame at the new size was published.
@@ -166,7 +167,7 @@ TEST_F(DiceHostTest, FailedImageKeepsTheFrameDue)
 	// No image of this size can be made.
 	host->requestFrame(QSize(INT_MAX, INT_MAX), 1);
 	EXPECT_TRUE(waitFor([&] {
-		const dice::FrameStatus s = host->status();
+		const orb::FrameStatus s = host->status();
 		return !s.requested && s.dirty;
 	}));
 	EXPECT_EQ(host->status().serial, 0u);
@@ -344,9 +345,12 @@ TEST_F(DiceHostTest, NewPictureInLookJsonReachesTheLook)
 	const QSize size(320, 180);
 	host->performAction("roll", QJsonArray{1});
 	renderToRest(*host, size);
-	dice::PublishedFrame before;
+	orb::PublishedFrame before;
 	ASSERT_TRUE(host->takeFrame(0, before));
-	ASSERT_TRUE(before.visible);
+	ASSERT_TRUE(before.shown);
+	// The frame comes with the box of what the look painted, which sources upload.
+	EXPECT_FALSE(before.box.isEmpty());
+	EXPECT_EQ(before.box, orb::paintedBox(before.image));
 
 	QImage picture(64, 64, QImage::Format_ARGB32);
 	picture.fill(QColor(255, 0, 255));
@@ -360,7 +364,7 @@ TEST_F(DiceHostTest, NewPictureInLookJsonReachesTheLook)
 	ASSERT_TRUE(waitFor([&] { return host->status().dirty; }, 3000));
 	host->requestFrame(size, 5000);
 	ASSERT_TRUE(waitFor([&] { return host->status().serial == before.serial + 1; }));
-	dice::PublishedFrame after;
+	orb::PublishedFrame after;
 	ASSERT_TRUE(host->takeFrame(before.serial, after));
 	EXPECT_NE(after.image, before.image);
 }
@@ -393,7 +397,7 @@ TEST_F(DiceHostTest, UnusableLookJsonKeepsTheAppliedLook)
 		return waitFor([&] { return host->status().serial > serial && !host->status().dirty; });
 	};
 	ASSERT_TRUE(renderOnce());
-	dice::PublishedFrame withPicture;
+	orb::PublishedFrame withPicture;
 	ASSERT_TRUE(host->takeFrame(0, withPicture));
 
 	// Each would clear the picture if it counted as an empty look.
@@ -432,7 +436,7 @@ TEST_F(DiceHostTest, UnusableLookJsonKeepsTheAppliedLook)
 	}
 	host->markDirty();
 	ASSERT_TRUE(renderOnce());
-	dice::PublishedFrame kept;
+	orb::PublishedFrame kept;
 	ASSERT_TRUE(host->takeFrame(withPicture.serial, kept));
 	EXPECT_EQ(kept.image, withPicture.image);
 
@@ -441,7 +445,7 @@ TEST_F(DiceHostTest, UnusableLookJsonKeepsTheAppliedLook)
 	orb::test::removeHostile(lookJson);
 	ASSERT_TRUE(waitFor([&] { return host->status().dirty; }, 3000));
 	ASSERT_TRUE(renderOnce());
-	dice::PublishedFrame cleared;
+	orb::PublishedFrame cleared;
 	ASSERT_TRUE(host->takeFrame(kept.serial, cleared));
 	EXPECT_NE(cleared.image, withPicture.image);
 	EXPECT_TRUE(orb::test::linesContaining(log.lines(), lookJson).isEmpty());
@@ -467,7 +471,7 @@ TEST_F(DiceHostTest, HeldFrameIsRepaintedOnlyAfterItIsHandedBack)
 	ASSERT_TRUE(paint(1));
 	ASSERT_TRUE(paint(2));
 
-	dice::PublishedFrame frame;
+	orb::PublishedFrame frame;
 	orb::test::HeldFrameReader graphics(
 		[&]() -> const QImage * { return host->takeFrame(0, frame) ? &frame.image : nullptr; },
 		[&] { frame.reset(); });

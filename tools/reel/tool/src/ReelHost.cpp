@@ -88,15 +88,7 @@ ReelHost::~ReelHost()
 	// Timer before watcher, so no reload can start from here on.
 	m_debounce.reset();
 	m_watcher.reset();
-	{
-		std::lock_guard<std::mutex> lock(m_frameMutex);
-		m_stopRequested = true;
-	}
-	m_wakeCondition.notify_one();
-	if (m_worker.joinable()) {
-		m_worker.join();
-	}
-	m_publishedFrame = QImage();
+	m_frames.stop();
 	m_persisted = QJsonObject();
 	m_appliedImages.clear();
 	// The look destroys its instance before its library goes.
@@ -128,7 +120,9 @@ void ReelHost::start()
 
 	orb::startLookFolderWatch(m_configDir, m_watcher, m_debounce, [this] { reloadLook(); });
 
-	m_worker = std::thread(&ReelHost::renderLoop, this);
+	m_frames.start([this](QImage &canvas, double t, const orb::FramePublisher::Publish &publish) {
+		paintFrame(canvas, t, publish);
+	});
 }
 
 void ReelHost::applySize(const QJsonObject &state)
@@ -142,9 +136,8 @@ void ReelHost::applySize(const QJsonObject &state)
 		m_look->api->default_size(&w, &h);
 		size = QSize(w, h);
 	}
-	std::lock_guard<std::mutex> lock(m_frameMutex);
-	m_frameSize = size;
-	m_dirty = true;
+	// The frame lock nests inside the caller's look lock.
+	m_frames.resize(size);
 }
 
 void ReelHost::saveState(const QJsonObject &state)
@@ -159,12 +152,6 @@ void ReelHost::saveState(const QJsonObject &state)
 		return;
 	}
 	m_persisted = filtered;
-}
-
-void ReelHost::markDirty()
-{
-	std::lock_guard<std::mutex> lock(m_frameMutex);
-	m_dirty = true;
 }
 
 void ReelHost::performAction(const char *name, int forced)
@@ -222,143 +209,20 @@ void ReelHost::reloadLook()
 	refreshLivePanel();
 }
 
-void ReelHost::tick()
+void ReelHost::paintFrame(QImage &canvas, double t, const orb::FramePublisher::Publish &publish)
 {
-	{
-		std::lock_guard<std::mutex> lock(m_frameMutex);
-		if (m_frameSize.isEmpty() || (!m_dirty && !m_animating)) {
-			return;
-		}
-		m_tickTime = orb::nowSeconds();
-		m_wakeRequested = true;
-	}
-	m_wakeCondition.notify_one();
-}
-
-QSize ReelHost::frameSize() const
-{
-	std::lock_guard<std::mutex> lock(m_frameMutex);
-	return m_frameSize;
-}
-
-void PublishedFrame::reset()
-{
-	if (host) {
-		std::lock_guard<std::mutex> lock(host->m_frameMutex);
-		host->handBackLocked(*this);
-	}
-	image = QImage();
-}
-
-void ReelHost::handBackLocked(PublishedFrame &out) const
-{
-	const auto it = m_taken.find(out.serial);
-	if (it != m_taken.end() && --it->second == 0) {
-		m_taken.erase(it);
-	}
-	// The reference goes while the lock is held: the worker sees the buffer
-	// free only after this point.
-	out.image = QImage();
-	out.host = nullptr;
-}
-
-bool ReelHost::takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const
-{
-	if (out.host && out.host != this) {
-		out.reset();
-	}
-	std::lock_guard<std::mutex> lock(m_frameMutex);
-	if (shownSerial == m_frameCounter || m_publishedFrame.size() != m_frameSize) {
-		return false;
-	}
-	if (out.host) {
-		handBackLocked(out);
-	}
-	out.image = m_publishedFrame;
-	out.serial = m_frameCounter;
-	out.active = m_frameActive;
-	out.host = this;
-	++m_taken[m_frameCounter];
-	return true;
-}
-
-FrameStatus ReelHost::status() const
-{
-	std::lock_guard<std::mutex> lock(m_frameMutex);
-	FrameStatus s;
-	s.frameSize = m_frameSize;
-	s.publishedSize = m_publishedFrame.size();
-	s.counter = m_frameCounter;
-	s.active = m_frameActive;
-	s.dirty = m_dirty;
-	s.animating = m_animating;
-	s.wakeRequested = m_wakeRequested;
-	return s;
-}
-
-void ReelHost::renderLoop()
-{
-	// Kept between passes; after a publication it holds the previous frame,
-	// published as canvasSerial (0: never published).
-	QImage canvas;
-	std::uint64_t canvasSerial = 0;
-	std::unique_lock<std::mutex> frameLock(m_frameMutex);
-	for (;;) {
-		m_wakeCondition.wait(frameLock, [this] { return m_stopRequested || m_wakeRequested; });
-		if (m_stopRequested) {
-			return;
-		}
-		m_wakeRequested = false;
-		if (!m_dirty && !m_animating) {
-			continue;
-		}
-		m_dirty = false;
-		const QSize size = m_frameSize;
-		const double t = m_tickTime;
-		// A source may still hold the frame we got back at the last swap.
-		const bool taken = m_taken.count(canvasSerial) != 0;
-		frameLock.unlock();
-
-		if (taken || canvas.size() != size || !canvas.isDetached()) {
-			canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
-			canvasSerial = 0;
-		}
-		if (canvas.isNull()) {
-			frameLock.lock();
-			// No frame came of this wake-up; a resting look would never be
-			// painted again unless the frame stays due.
-			m_dirty = true;
-			continue;
-		}
-
-		{
-			std::lock_guard<std::mutex> lookLock(m_lookMutex);
-			m_lastLookTime = std::max(m_lastLookTime, t);
-			const std::int32_t r = m_look->api->render(m_look->handle, m_lastLookTime, canvas.bits(),
-								   static_cast<std::uint32_t>(canvas.width()),
-								   static_cast<std::uint32_t>(canvas.height()),
-								   static_cast<std::uint32_t>(canvas.bytesPerLine()));
-			const QJsonObject state = readLookState();
-			const QString phase = state.value(QStringLiteral("phase")).toString();
-			{
-				// The frame lock nests inside the look lock.
-				std::lock_guard<std::mutex> publish(m_frameMutex);
-				m_animating = r == 1;
-				if (m_frameSize == size) {
-					canvas.swap(m_publishedFrame);
-					canvasSerial = m_frameCounter;
-					++m_frameCounter;
-					m_frameActive = phase != QLatin1String("idle");
-				}
-				// Otherwise the size changed meanwhile: the frame is dropped
-				// and the change has set dirty for the next tick.
-			}
-			// A finished stop's last_result reaches state.json this way.
-			if (phase == QLatin1String("shown")) {
-				saveState(state);
-			}
-		}
-		frameLock.lock();
+	std::lock_guard<std::mutex> lookLock(m_lookMutex);
+	m_lastLookTime = std::max(m_lastLookTime, t);
+	const std::int32_t r = m_look->api->render(
+		m_look->handle, m_lastLookTime, canvas.bits(), static_cast<std::uint32_t>(canvas.width()),
+		static_cast<std::uint32_t>(canvas.height()), static_cast<std::uint32_t>(canvas.bytesPerLine()));
+	const QJsonObject state = readLookState();
+	const QString phase = state.value(QStringLiteral("phase")).toString();
+	// The frame lock nests inside the look lock.
+	publish(r == 1, phase != QLatin1String("idle"));
+	// A finished stop's last_result reaches state.json this way.
+	if (phase == QLatin1String("shown")) {
+		saveState(state);
 	}
 }
 

@@ -3,61 +3,24 @@
 // caller at a time) and the OBS UI, video and graphics threads.
 #pragma once
 
+#include "orb/FramePublisher.h"
 #include "orb/LookHost.h"
 #include "orb/StateFile.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileSystemWatcher>
-#include <QImage>
 #include <QJsonObject>
 #include <QMap>
 #include <QSize>
 #include <QString>
 #include <QTimer>
 
-#include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace reel {
-
-class ReelHost;
-
-// A published frame as a source takes it: a shallow copy of the image with its
-// serial and whether the look showed anything at that frame. The host counts
-// the frame as taken until it is handed back (reset, destroyed, or replaced by
-// the next take) and repaints its buffer only after that. The count lives
-// under the host's frame lock, so the hand-back is ordered by our own lock and
-// not only by QImage's reference count. A taken frame must not outlive its host.
-struct PublishedFrame {
-	PublishedFrame() = default;
-	~PublishedFrame() { reset(); }
-	PublishedFrame(const PublishedFrame &) = delete;
-	PublishedFrame &operator=(const PublishedFrame &) = delete;
-
-	// Hands the frame back; the image is null afterwards.
-	void reset();
-
-	QImage image;
-	std::uint64_t serial = 0;
-	bool active = false;
-	const ReelHost *host = nullptr; // set while the frame is taken
-};
-
-// The frame-side fields at one moment, read under the frame lock.
-struct FrameStatus {
-	QSize frameSize;
-	QSize publishedSize;
-	std::uint64_t counter = 0;
-	bool active = false;
-	bool dirty = false;
-	bool animating = false;
-	bool wakeRequested = false;
-};
 
 class ReelHost {
 public:
@@ -65,8 +28,6 @@ public:
 	ReelHost(orb::LookHostPtr look, const QString &configPath);
 	// Stops the watch, wakes and joins the worker, then unloads the look.
 	~ReelHost();
-	ReelHost(const ReelHost &) = delete;
-	ReelHost &operator=(const ReelHost &) = delete;
 
 	// UI thread, once, before anything else can reach the host: configures the
 	// look from state.json, applies the look folder, starts the watch and the
@@ -85,69 +46,52 @@ public:
 
 	// Video thread, once per video frame: wakes the worker while a frame is
 	// needed.
-	void tick();
+	void tick() { m_frames.request(); }
 
 	// The current frame size; invalid before start.
-	QSize frameSize() const;
-	// For a source whose last frame has serial shownSerial: the newest frame
-	// when it is newer and of the current frame size. A frame out already
-	// held is handed back first; out stays as it was when false.
-	bool takeFrame(std::uint64_t shownSerial, PublishedFrame &out) const;
-	FrameStatus status() const;
+	QSize frameSize() const { return m_frames.size(); }
+	// The newest frame for a source, see orb::FramePublisher::takeFrame.
+	bool takeFrame(std::uint64_t shownSerial, orb::PublishedFrame &out) const
+	{
+		return m_frames.takeFrame(shownSerial, out);
+	}
+	orb::FrameStatus status() const { return m_frames.status(); }
 
 	// Keeps every call into the look waiting while held. Tests use it to hold
 	// the worker between taking a wake-up and painting.
 	std::unique_lock<std::mutex> holdLook() { return std::unique_lock<std::mutex>(m_lookMutex); }
 
 private:
-	friend struct PublishedFrame;
-
-	void markDirty();
-	// The frame lock held: drops out's image and its count in m_taken.
-	void handBackLocked(PublishedFrame &out) const;
+	void markDirty() { m_frames.markDirty(); }
 	// The look lock is held by the caller.
 	void applySize(const QJsonObject &state);
 	void saveState(const QJsonObject &state);
 	QJsonObject readLookState() const;
-	void renderLoop();
+	// Under the look lock, published inside it.
+	void paintFrame(QImage &canvas, double t, const orb::FramePublisher::Publish &publish);
 
 	orb::LookHostPtr m_look;
 	const QDir m_configDir;
-	// The skin state.json asked for, saved in place of the look's fallback.
-	// Written by start before the worker runs, only read afterwards.
-	QString m_requestedSkin;
 
 	// UI thread only.
 	QMap<QString, QString> m_appliedImages;
 	std::unique_ptr<QFileSystemWatcher> m_watcher;
 	std::unique_ptr<QTimer> m_debounce;
 
-	// The look lock: serialises every call into the look (start aside) and
-	// guards m_persisted, m_stateFile and m_lastLookTime. Taken before
-	// m_frameMutex, never while m_frameMutex is held.
+	// The skin state.json asked for, saved in place of the look's fallback.
+	// Written by start before the worker runs, only read afterwards.
+	QString m_requestedSkin;
+
+	// The look lock (see orb/FramePublisher.h for the table): serialises every
+	// call into the look (start aside) and guards m_persisted, m_stateFile and
+	// m_lastLookTime. This host takes the frame lock inside it.
 	std::mutex m_lookMutex;
 	QJsonObject m_persisted;
 	orb::StateFile m_stateFile;
 	double m_lastLookTime = 0.0;
 
-	// The frame lock: guards everything from here to m_stopRequested;
-	// m_wakeCondition waits with it. Taken inside the look lock or alone.
-	mutable std::mutex m_frameMutex;
-	std::condition_variable m_wakeCondition;
-	QSize m_frameSize;
-	QImage m_publishedFrame;
-	std::uint64_t m_frameCounter = 0;
-	bool m_frameActive = false;
-	// Published serial -> copies taken by sources and not handed back yet.
-	mutable std::map<std::uint64_t, int> m_taken;
-	double m_tickTime = 0.0;
-	bool m_dirty = true;
-	bool m_animating = false;
-	bool m_wakeRequested = false;
-	bool m_stopRequested = false;
-
-	// Touched by start and the destructor only.
-	std::thread m_worker;
+	// The frame lock and the worker; stopped before the look goes.
+	orb::FramePublisher m_frames;
 };
 
 // The host made around a loaded look; nothing is started.

@@ -15,9 +15,17 @@ namespace reel {
 
 namespace {
 
+// The one texture all of this tool's sources draw.
+orb::SourceTexture sharedTexture;
+
 const char *reel_get_name(void *)
 {
 	return obs_module_text("Reel.Source");
+}
+
+void *reel_create(obs_data_t *settings, obs_source_t *)
+{
+	return orb::shareSourceTexture(sharedTexture, settings);
 }
 
 uint32_t reel_get_width(void *)
@@ -40,11 +48,11 @@ void reel_video_render(void *data, gs_effect_t *)
 	}
 	auto &s = *static_cast<orb::SourceTexture *>(data);
 
-	PublishedFrame frame;
+	orb::PublishedFrame frame;
 	if (host->takeFrame(s.shownSerial, frame)) {
 		// An idle frame hides the source; the copy keeps its pixels alive even
 		// if the worker publishes meanwhile.
-		orb::showTakenFrame(s, frame.image, frame.serial, frame.active);
+		orb::showTakenFrame(s, frame.image, frame.box, frame.serial, frame.shown);
 	}
 	orb::drawSourceTexture(s, host->frameSize());
 }
@@ -68,7 +76,7 @@ obs_source_info reelSourceInfo()
 	// registration, the only ones that can draw (orb::sourceCanDraw).
 	info.type_data = const_cast<char *>(kSourceId);
 	info.get_name = reel_get_name;
-	info.create = orb::createSourceTexture;
+	info.create = reel_create;
 	info.destroy = orb::destroySourceTexture;
 	info.get_width = reel_get_width;
 	info.get_height = reel_get_height;

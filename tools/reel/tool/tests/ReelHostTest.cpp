@@ -87,7 +87,7 @@ protected:
 	{
 		return waitFor([&] {
 			host.tick();
-			return host.status().counter >= count;
+			return host.status().serial >= count;
 		});
 	}
 
@@ -97,8 +97,8 @@ protected:
 		return waitFor([&] {
 			host.tick();
 			QThread::msleep(5);
-			const reel::FrameStatus s = host.status();
-			return !s.animating && !s.dirty && !s.wakeRequested &&
+			const orb::FrameStatus s = host.status();
+			return !s.animating && !s.dirty && !s.requested &&
 			       parse(host.stateJson()).value("phase").toString() == QLatin1String(phase);
 		});
 	}
@@ -129,29 +129,29 @@ TEST_F(ReelHostTest, TicksPaintOnlyWhileAFrameIsDue)
 	ASSERT_TRUE(host);
 	// The frame size is the skin's design size, known before the first tick.
 	EXPECT_EQ(host->frameSize(), QSize(960, 240));
-	EXPECT_EQ(host->status().counter, 0u);
+	EXPECT_EQ(host->status().serial, 0u);
 
 	ASSERT_TRUE(tickUntilCounter(*host, 1));
 	settle(30);
-	reel::FrameStatus s = host->status();
-	EXPECT_FALSE(s.active) << "an idle reel hides its sources";
-	EXPECT_EQ(s.publishedSize, QSize(960, 240));
+	orb::FrameStatus s = host->status();
+	EXPECT_FALSE(s.shown) << "an idle reel hides its sources";
+	EXPECT_EQ(s.frameSize, QSize(960, 240));
 
 	// A resting idle reel costs no further frames.
 	for (int i = 0; i < 5; ++i) {
 		host->tick();
 	}
 	settle(60);
-	EXPECT_EQ(host->status().counter, 1u);
-	EXPECT_FALSE(host->status().wakeRequested);
+	EXPECT_EQ(host->status().serial, 1u);
+	EXPECT_FALSE(host->status().requested);
 
 	// A spin keeps every tick painting.
 	host->performAction("spin", 0);
 	ASSERT_TRUE(tickUntilCounter(*host, 5));
 	s = host->status();
-	EXPECT_TRUE(s.active);
+	EXPECT_TRUE(s.shown);
 	EXPECT_TRUE(s.animating);
-	reel::PublishedFrame frame;
+	orb::PublishedFrame frame;
 	ASSERT_TRUE(host->takeFrame(0, frame));
 	EXPECT_EQ(frame.image.format(), QImage::Format_ARGB32_Premultiplied);
 	EXPECT_FALSE(host->takeFrame(frame.serial, frame)) << "no newer frame for the same serial";
@@ -168,13 +168,13 @@ TEST_F(ReelHostTest, FrameLockStaysFreeWhileTheWorkerWaitsForTheLook)
 		auto hold = host->holdLook();
 		host->tick();
 		ASSERT_TRUE(waitFor([&] {
-			const reel::FrameStatus s = host->status();
-			return !s.wakeRequested && !s.dirty;
+			const orb::FrameStatus s = host->status();
+			return !s.requested && !s.dirty;
 		}));
 		// Video and graphics callbacks need only the frame lock.
 		host->tick();
 		EXPECT_EQ(host->frameSize(), QSize(960, 240));
-		EXPECT_EQ(host->status().counter, 1u);
+		EXPECT_EQ(host->status().serial, 1u);
 	}
 	EXPECT_TRUE(tickUntilCounter(*host, 2));
 }
@@ -191,13 +191,13 @@ TEST_F(ReelHostTest, HeldFrameIsRepaintedOnlyAfterItIsHandedBack)
 	host->performAction("spin", 0);
 	ASSERT_TRUE(tickUntilCounter(*host, 2));
 
-	reel::PublishedFrame frame;
+	orb::PublishedFrame frame;
 	orb::test::HeldFrameReader graphics(
 		[&]() -> const QImage * { return host->takeFrame(0, frame) ? &frame.image : nullptr; },
 		[&] { frame.reset(); });
 	ASSERT_TRUE(waitFor([&] { return graphics.held(); }));
 	for (int i = 0; i < 12; ++i) {
-		EXPECT_TRUE(tickUntilCounter(*host, host->status().counter + 1));
+		EXPECT_TRUE(tickUntilCounter(*host, host->status().serial + 1));
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
 	EXPECT_TRUE(graphics.finish());
@@ -211,7 +211,7 @@ TEST_F(ReelHostTest, UiCallsAndTicksFromOtherThreadsDoNotDeadlock)
 	std::atomic<bool> done{false};
 	// Plays the video thread at a high frame rate while the UI thread acts.
 	std::thread video([&] {
-		reel::PublishedFrame frame;
+		orb::PublishedFrame frame;
 		while (!done) {
 			host->tick();
 			host->takeFrame(frame.serial, frame);
@@ -229,7 +229,7 @@ TEST_F(ReelHostTest, UiCallsAndTicksFromOtherThreadsDoNotDeadlock)
 	}
 	done = true;
 	video.join();
-	EXPECT_GT(host->status().counter, 0u);
+	EXPECT_GT(host->status().serial, 0u);
 }
 
 TEST_F(ReelHostTest, StateFileKeepsOnlyTheRememberedKeys)
