@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+namespace dock {
+
 namespace {
 
 void warnPath(const char *format, const QString &path)
@@ -114,7 +116,7 @@ DockConfig readConfigFile(const QString &path)
 	if (!read.ok()) {
 		// A refused file is kept like an unreadable one, not moved aside.
 		if (read.refused()) {
-			logRefusedFile("orbelin", path, read.status);
+			orb::logRefusedFile("orbelin", path, read.status);
 		} else {
 			warnPath("[orbelin] 設定を読めませんでした: %s", path);
 		}
@@ -156,3 +158,5 @@ void writeConfigFile(const QString &path, const QString &lastDir, const QList<Do
 		warnPath("[orbelin] 設定を保存できませんでした: %s", path);
 	}
 }
+
+} // namespace dock

@@ -5,6 +5,8 @@
 
 #include <obs-module.h>
 
+namespace dock {
+
 namespace {
 
 constexpr const char *kBuild = "2026-11-29a";
@@ -69,3 +71,5 @@ void DockModule::shutdownModule()
 		dock->shutdown();
 	}
 }
+
+} // namespace dock

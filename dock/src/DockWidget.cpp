@@ -19,6 +19,8 @@
 #include <obs-module.h>
 #include <util/bmem.h>
 
+namespace dock {
+
 namespace {
 
 // The tools folder of the installed product: the module lies in
@@ -82,9 +84,9 @@ DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<T
 	rowsLayout = new QVBoxLayout(content);
 	rowsLayout->addStretch(1);
 	auto *add = new QToolButton(content);
-	add->setText(moduleText("Dock.Plus"));
-	add->setAccessibleName(moduleText("Dock.Add"));
-	add->setToolTip(moduleText("Dock.Add"));
+	add->setText(orb::moduleText("Dock.Plus"));
+	add->setAccessibleName(orb::moduleText("Dock.Add"));
+	add->setToolTip(orb::moduleText("Dock.Add"));
 	rowsLayout->addWidget(add, 0, Qt::AlignHCenter);
 	rowsLayout->addStretch(1);
 	scroll->setWidget(content);
@@ -108,9 +110,10 @@ DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<T
 
 	// Without a word the user would face an empty dock and not know why.
 	if (!config.movedAside.isEmpty()) {
-		showConfigNotice(moduleText("Dock.ConfigMovedAside").arg(QDir::toNativeSeparators(config.movedAside)));
+		showConfigNotice(
+			orb::moduleText("Dock.ConfigMovedAside").arg(QDir::toNativeSeparators(config.movedAside)));
 	} else if (config.unreadable) {
-		showConfigNotice(moduleText("Dock.ConfigUnreadable").arg(QDir::toNativeSeparators(configPath())));
+		showConfigNotice(orb::moduleText("Dock.ConfigUnreadable").arg(QDir::toNativeSeparators(configPath())));
 	}
 }
 
@@ -142,9 +145,9 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	label->setTextFormat(Qt::PlainText);
 	label->setText(tool.name);
 	auto *remove = new QToolButton(frame);
-	remove->setText(moduleText("Dock.Cross"));
-	remove->setAccessibleName(moduleText("Dock.Remove"));
-	remove->setToolTip(moduleText("Dock.Remove"));
+	remove->setText(orb::moduleText("Dock.Cross"));
+	remove->setAccessibleName(orb::moduleText("Dock.Remove"));
+	remove->setToolTip(orb::moduleText("Dock.Remove"));
 	header->addWidget(toggle, 0);
 	header->addWidget(label, 1);
 	header->addWidget(remove, 0);
@@ -167,7 +170,7 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	if (tool.loaded) {
 		const QString configDir = makeToolConfigDir(tool.loaded->id);
 		if (configDir.isEmpty()) {
-			error = moduleText("Error.ToolConfig");
+			error = orb::moduleText("Error.ToolConfig");
 		} else {
 			QString toolDir = tool.loaded->toolDir;
 			if (toolDir.endsWith(QLatin1Char('/'))) {
@@ -181,7 +184,7 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 			context.config_dir = configDirUtf8.constData();
 			row.panel = row.api->create_panel(&context, body);
 			if (!row.panel) {
-				error = moduleText("Error.PanelCreate");
+				error = orb::moduleText("Error.PanelCreate");
 			}
 		}
 		// A panel without its look shows the reason itself; the row still failed.
@@ -197,7 +200,7 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	if (error.isEmpty()) {
 		bodyLayout->addWidget(row.panel);
 	} else {
-		logToolError(entry.manifest, error);
+		orb::logToolError(entry.manifest, error);
 		if (!keepOnError) {
 			delete frame;
 			return error;
@@ -221,21 +224,21 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 OpResult DockWidget::addTool(const QString &manifestPath)
 {
 	if (closing) {
-		return {false, moduleText("Error.Closing")};
+		return {false, orb::moduleText("Error.Closing")};
 	}
 	ToolEntry tool = toolEntryFromManifest(manifestPath);
 	// A row that failed blocks nothing: only a tool whose panel is in the dock is there already.
 	if (findWorkingRowById(tool.id) >= 0) {
 		tool.status = ToolStatus::Rejected;
-		tool.error = moduleText("Error.Duplicate");
+		tool.error = orb::moduleText("Error.Duplicate");
 	}
 	if (tool.status != ToolStatus::Ok) {
-		logToolError(manifestPath, tool.error);
+		orb::logToolError(manifestPath, tool.error);
 		return {false, tool.error};
 	}
 	const LoadResult loaded = loadToolModule(*registry, tool);
 	if (!loaded.tool) {
-		logToolError(manifestPath, loaded.error);
+		orb::logToolError(manifestPath, loaded.error);
 		return {false, loaded.error};
 	}
 	tool.loaded = loaded.tool;
@@ -253,7 +256,7 @@ OpResult DockWidget::addTool(const QString &manifestPath)
 		const int count = countSourcesOfTypes(loaded.tool->sourceIds);
 		if (count > 0) {
 			// One call, so a name holding "%2" stays as it is.
-			return {true, moduleText("Dock.Readded").arg(tool.name, QString::number(count))};
+			return {true, orb::moduleText("Dock.Readded").arg(tool.name, QString::number(count))};
 		}
 	}
 	return {true, QString()};
@@ -262,11 +265,11 @@ OpResult DockWidget::addTool(const QString &manifestPath)
 OpResult DockWidget::removeTool(const QString &id)
 {
 	if (closing) {
-		return {false, moduleText("Error.Closing")};
+		return {false, orb::moduleText("Error.Closing")};
 	}
 	const int index = findRowById(id);
 	if (index < 0) {
-		return {false, moduleText("Error.ToolNotFound")};
+		return {false, orb::moduleText("Error.ToolNotFound")};
 	}
 	removeRowAt(index);
 	return {true, QString()};
@@ -275,11 +278,11 @@ OpResult DockWidget::removeTool(const QString &id)
 OpResult DockWidget::setCollapsed(const QString &id, bool collapsed)
 {
 	if (closing) {
-		return {false, moduleText("Error.Closing")};
+		return {false, orb::moduleText("Error.Closing")};
 	}
 	const int index = findRowById(id);
 	if (index < 0) {
-		return {false, moduleText("Error.ToolNotFound")};
+		return {false, orb::moduleText("Error.ToolNotFound")};
 	}
 	if (rows[index].collapsed != collapsed) {
 		setRowCollapsed(rows[index], collapsed);
@@ -343,8 +346,8 @@ void DockWidget::setRowCollapsed(DockRow &row, bool collapsed)
 {
 	row.collapsed = collapsed;
 	row.body->setVisible(!collapsed);
-	row.toggle->setText(moduleText(collapsed ? "Dock.Closed" : "Dock.Open"));
-	const QString hint = moduleText(collapsed ? "Dock.Expand" : "Dock.Collapse");
+	row.toggle->setText(orb::moduleText(collapsed ? "Dock.Closed" : "Dock.Open"));
+	const QString hint = orb::moduleText(collapsed ? "Dock.Expand" : "Dock.Collapse");
 	row.toggle->setAccessibleName(hint);
 	row.toggle->setToolTip(hint);
 }
@@ -439,7 +442,8 @@ void DockWidget::saveConfig(bool userChange)
 		}
 		configKnown = true;
 		if (!movedTo.isEmpty()) {
-			showConfigNotice(moduleText("Dock.ConfigKeptAside").arg(QDir::toNativeSeparators(movedTo)));
+			showConfigNotice(
+				orb::moduleText("Dock.ConfigKeptAside").arg(QDir::toNativeSeparators(movedTo)));
 		}
 	}
 	if (configKnown) {
@@ -458,7 +462,7 @@ void DockWidget::onAddClicked()
 	}
 	QPointer<DockWidget> self(this);
 	const QString path =
-		QFileDialog::getOpenFileName(this, moduleText("Dock.Add"), start, moduleText("Dock.Filter"));
+		QFileDialog::getOpenFileName(this, orb::moduleText("Dock.Add"), start, orb::moduleText("Dock.Filter"));
 	if (!self || closing || path.isEmpty()) {
 		return;
 	}
@@ -467,9 +471,9 @@ void DockWidget::onAddClicked()
 		return;
 	}
 	if (result.ok && !result.detail.isEmpty()) {
-		QMessageBox::information(this, moduleText("Dock.Title"), result.detail, QMessageBox::Ok);
+		QMessageBox::information(this, orb::moduleText("Dock.Title"), result.detail, QMessageBox::Ok);
 	} else if (!result.ok) {
-		QMessageBox::warning(this, moduleText("Dock.Title"), result.detail, QMessageBox::Ok);
+		QMessageBox::warning(this, orb::moduleText("Dock.Title"), result.detail, QMessageBox::Ok);
 	}
 }
 
@@ -481,8 +485,8 @@ void DockWidget::onRemoveClicked(QFrame *frame)
 	}
 	QPointer<DockWidget> self(this);
 	QPointer<QFrame> guardFrame(frame);
-	const auto answer = QMessageBox::question(this, moduleText("Dock.Title"),
-						  moduleText("Dock.ConfirmRemove").arg(rows[index].name),
+	const auto answer = QMessageBox::question(this, orb::moduleText("Dock.Title"),
+						  orb::moduleText("Dock.ConfirmRemove").arg(rows[index].name),
 						  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
 	if (!self || !guardFrame || closing || answer != QMessageBox::Yes) {
 		return;
@@ -502,3 +506,5 @@ void DockWidget::onToggleClicked(QFrame *frame)
 	setRowCollapsed(rows[index], !rows[index].collapsed);
 	saveConfig(true);
 }
+
+} // namespace dock

@@ -16,6 +16,8 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
+namespace dock {
+
 // Outcome of an operation the user or the self-test channel can trigger.
 struct OpResult {
 	bool ok = false;
@@ -85,3 +87,5 @@ private:
 	// user changes the dock, when it is moved aside before the first save.
 	bool configKnown = true;
 };
+
+} // namespace dock

@@ -6,9 +6,11 @@
 #include <obs-module.h>
 #include <util/platform.h>
 
+namespace dock {
+
 ToolEntry toolEntryFromManifest(const QString &manifestPath)
 {
-	const ToolManifest m = readManifest(manifestPath);
+	const orb::ToolManifest m = orb::readManifest(manifestPath);
 	ToolEntry entry;
 	entry.manifestPath = m.manifestPath;
 	entry.toolDir = m.toolDir;
@@ -18,11 +20,11 @@ ToolEntry toolEntryFromManifest(const QString &manifestPath)
 	entry.dllPath = m.dllPath;
 	entry.dataPath = m.dataPath;
 	entry.lookPath = m.lookPath;
-	if (m.error == ManifestOk) {
+	if (m.error == orb::ManifestOk) {
 		entry.status = ToolStatus::Ok;
 	} else {
-		entry.status = m.error == ManifestMissing ? ToolStatus::Missing : ToolStatus::Rejected;
-		entry.error = moduleText(manifestErrorKey(m.error));
+		entry.status = m.error == orb::ManifestMissing ? ToolStatus::Missing : ToolStatus::Rejected;
+		entry.error = orb::moduleText(orb::manifestErrorKey(m.error));
 	}
 	return entry;
 }
@@ -79,7 +81,7 @@ LoadResult loadToolModule(ToolRegistry &registry, const ToolEntry &entry)
 	}
 	const QByteArray id = entry.id.toUtf8();
 	if (obs_get_module(id.constData())) {
-		result.error = moduleText("Error.ModuleCollision");
+		result.error = orb::moduleText("Error.ModuleCollision");
 		return result;
 	}
 	const QSet<QString> before = snapshotInputTypes();
@@ -87,11 +89,11 @@ LoadResult loadToolModule(ToolRegistry &registry, const ToolEntry &entry)
 	const int code =
 		obs_open_module(&module, entry.dllPath.toUtf8().constData(), entry.dataPath.toUtf8().constData());
 	if (code != MODULE_SUCCESS) {
-		result.error = moduleText(openErrorKey(code)).arg(code);
+		result.error = orb::moduleText(openErrorKey(code)).arg(code);
 		return result;
 	}
 	if (!obs_init_module(module)) {
-		result.error = moduleText("Error.ModuleInit");
+		result.error = orb::moduleText("Error.ModuleInit");
 		return result;
 	}
 	// The module stays open from here on, whatever the outcome: the dock never
@@ -99,12 +101,12 @@ LoadResult loadToolModule(ToolRegistry &registry, const ToolEntry &entry)
 	const auto getApi =
 		reinterpret_cast<orb_tool_get_api_fn>(os_dlsym(obs_get_module_lib(module), "orb_tool_get_api"));
 	if (!getApi) {
-		result.error = moduleText("Error.ToolApi");
+		result.error = orb::moduleText("Error.ToolApi");
 		return result;
 	}
 	const orb_tool_api *api = getApi();
 	if (!api || (api->version != 1u && api->version != 2u) || !api->create_panel || !api->destroy_panel) {
-		result.error = moduleText("Error.ToolApi");
+		result.error = orb::moduleText("Error.ToolApi");
 		return result;
 	}
 	const QSet<QString> after = snapshotInputTypes();
@@ -140,7 +142,7 @@ QList<ToolEntry> loadTools(ToolRegistry &registry, const QList<DockConfigEntry> 
 		if (entry.status == ToolStatus::Ok) {
 			if (taken.contains(entry.id)) {
 				entry.status = ToolStatus::Rejected;
-				entry.error = moduleText("Error.Duplicate");
+				entry.error = orb::moduleText("Error.Duplicate");
 			} else {
 				taken.insert(entry.id);
 				const LoadResult result = loadToolModule(registry, entry);
@@ -155,3 +157,5 @@ QList<ToolEntry> loadTools(ToolRegistry &registry, const QList<DockConfigEntry> 
 	}
 	return tools;
 }
+
+} // namespace dock

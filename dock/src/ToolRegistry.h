@@ -15,6 +15,8 @@
 struct obs_module;
 typedef struct obs_module obs_module_t;
 
+namespace dock {
+
 enum class ToolStatus : int {
 	Ok = 0,
 	Missing = 1,
@@ -52,3 +54,5 @@ const char *openErrorKey(int code);
 QSet<QString> snapshotInputTypes();
 LoadResult loadToolModule(ToolRegistry &registry, const ToolEntry &entry);
 QList<ToolEntry> loadTools(ToolRegistry &registry, const QList<DockConfigEntry> &entries);
+
+} // namespace dock
