@@ -275,7 +275,7 @@ TEST_F(WindowTest, UnsavedChangesBlockAnotherOpenInSelfTestMode)
 	ASSERT_EQ(window->setSlotImage("face", temp.filePath("red.png")), QString());
 	const QString plain = makeTool(temp.filePath("tools"), "plain-tool", FAKE_PLAIN_LOOK);
 	EXPECT_EQ(window->openTool(plain), text("Unsaved"));
-	EXPECT_EQ(window->tool()->id, "fake-tool");
+	EXPECT_EQ(window->tool()->manifest.id, "fake-tool");
 	EXPECT_TRUE(window->isDirty());
 
 	// A close request is refused too; only closing without asking closes.

@@ -143,7 +143,7 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	auto *toggle = new QToolButton(frame);
 	auto *label = new QLabel(frame);
 	label->setTextFormat(Qt::PlainText);
-	label->setText(tool.name);
+	label->setText(tool.manifest.name);
 	auto *remove = new QToolButton(frame);
 	remove->setText(orb::moduleText("Dock.Cross"));
 	remove->setAccessibleName(orb::moduleText("Dock.Remove"));
@@ -159,8 +159,8 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	DockRow row;
 	row.manifest = entry.manifest;
 	row.collapsed = entry.collapsed;
-	row.id = tool.id;
-	row.name = tool.name;
+	row.id = tool.manifest.id;
+	row.name = tool.manifest.name;
 	row.status = tool.status;
 	row.api = tool.loaded ? tool.loaded->api : nullptr;
 	row.frame = frame;
@@ -168,11 +168,11 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	row.toggle = toggle;
 
 	if (tool.loaded) {
-		const QString configDir = makeToolConfigDir(tool.loaded->id);
+		const QString configDir = makeToolConfigDir(tool.loaded->manifest.id);
 		if (configDir.isEmpty()) {
 			error = orb::moduleText("Error.ToolConfig");
 		} else {
-			QString toolDir = tool.loaded->toolDir;
+			QString toolDir = tool.loaded->manifest.toolDir;
 			if (toolDir.endsWith(QLatin1Char('/'))) {
 				toolDir.chop(1);
 			}
@@ -228,7 +228,7 @@ OpResult DockWidget::addTool(const QString &manifestPath)
 	}
 	ToolEntry tool = toolEntryFromManifest(manifestPath);
 	// A row that failed blocks nothing: only a tool whose panel is in the dock is there already.
-	if (findWorkingRowById(tool.id) >= 0) {
+	if (findWorkingRowById(tool.manifest.id) >= 0) {
 		tool.status = ToolStatus::Rejected;
 		tool.error = orb::moduleText("Error.Duplicate");
 	}
@@ -242,7 +242,7 @@ OpResult DockWidget::addTool(const QString &manifestPath)
 		return {false, loaded.error};
 	}
 	tool.loaded = loaded.tool;
-	const QString error = addRow(DockConfigEntry{tool.manifestPath, false}, tool, false);
+	const QString error = addRow(DockConfigEntry{tool.manifest.manifestPath, false}, tool, false);
 	if (!error.isEmpty()) {
 		return {false, error};
 	}
@@ -250,13 +250,13 @@ OpResult DockWidget::addTool(const QString &manifestPath)
 	replaceFailedRows(int(rows.size()) - 1);
 	delete configNotice;
 	configNotice = nullptr;
-	lastDir = tool.toolDir;
+	lastDir = tool.manifest.toolDir;
 	saveConfig(true);
 	if (loaded.freshlyLoaded && !loaded.tool->sourceIds.isEmpty()) {
 		const int count = countSourcesOfTypes(loaded.tool->sourceIds);
 		if (count > 0) {
 			// One call, so a name holding "%2" stays as it is.
-			return {true, orb::moduleText("Dock.Readded").arg(tool.name, QString::number(count))};
+			return {true, orb::moduleText("Dock.Readded").arg(tool.manifest.name, QString::number(count))};
 		}
 	}
 	return {true, QString()};

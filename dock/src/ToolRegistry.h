@@ -4,6 +4,7 @@
 
 #include "DockConfig.h"
 
+#include <orb/ToolManifest.h>
 #include <orb/tool_api.h>
 
 #include <QList>
@@ -27,8 +28,8 @@ enum class ToolStatus : int {
 struct LoadedTool {
 	obs_module_t *module = nullptr;
 	const orb_tool_api *api = nullptr;
-	QString manifestPath, toolDir, id, name, version, dllPath, dataPath, lookPath;
-	QStringList sourceIds; // input types that appeared while the module started
+	orb::ToolManifest manifest; // the one its module was loaded from
+	QStringList sourceIds;      // input types that appeared while the module started
 };
 
 // Tool id -> its loaded module. Entries are only ever added, so pointers to
@@ -36,7 +37,7 @@ struct LoadedTool {
 using ToolRegistry = QMap<QString, LoadedTool>;
 
 struct ToolEntry {
-	QString manifestPath, toolDir, id, name, version, dllPath, dataPath, lookPath;
+	orb::ToolManifest manifest; // its error code is what status and error below were made from
 	ToolStatus status = ToolStatus::Ok;
 	QString error; // translated; empty when status is Ok
 	LoadedTool *loaded = nullptr;

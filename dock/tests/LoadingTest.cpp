@@ -66,7 +66,7 @@ TEST(ToolLoading, GoodModuleRegistersAndFindsItsSourceTypes)
 	const dock::LoadedTool *tool = tools[0].loaded;
 	EXPECT_EQ(tool, &registry[QStringLiteral("fl-good")]);
 	EXPECT_EQ(tool->api->version, 2u);
-	EXPECT_EQ(tool->manifestPath, manifest);
+	EXPECT_EQ(tool->manifest.manifestPath, manifest);
 	QStringList ids = tool->sourceIds;
 	ids.sort();
 	EXPECT_EQ(ids, (QStringList{QStringLiteral("fl_good_a"), QStringLiteral("fl_good_b")}));
@@ -74,12 +74,12 @@ TEST(ToolLoading, GoodModuleRegistersAndFindsItsSourceTypes)
 	// A second load of the same id is a registry hit: nothing opened, no log line.
 	orb::test::LogCapture again;
 	dock::ToolEntry other = tools[0];
-	other.manifestPath = QStringLiteral("/elsewhere/fl-good.orbtool");
+	other.manifest.manifestPath = QStringLiteral("/elsewhere/fl-good.orbtool");
 	const dock::LoadResult hit = dock::loadToolModule(registry, other);
 	EXPECT_EQ(hit.tool, tool);
 	EXPECT_FALSE(hit.freshlyLoaded);
 	EXPECT_TRUE(hit.error.isEmpty());
-	EXPECT_EQ(hit.tool->manifestPath, manifest);
+	EXPECT_EQ(hit.tool->manifest.manifestPath, manifest);
 	EXPECT_TRUE(again.lines().isEmpty());
 }
 
@@ -133,7 +133,7 @@ TEST(ToolLoading, DuplicatesAndFailedManifests)
 	EXPECT_EQ(tools[3].error, QStringLiteral("Error.Duplicate"));
 	EXPECT_EQ(tools[4].error, QStringLiteral("Error.DllMissing"));
 	EXPECT_EQ(tools[6].error, QStringLiteral("Error.ManifestMissing"));
-	EXPECT_EQ(tools[6].name, QStringLiteral("fl-x"));
+	EXPECT_EQ(tools[6].manifest.name, QStringLiteral("fl-x"));
 	EXPECT_EQ(registry.size(), 2);
 }
 
