@@ -29,13 +29,13 @@ bool DockModule::load()
 	DockConfig config = readConfig();
 	registry = std::make_unique<ToolRegistry>();
 	const QList<ToolEntry> tools = loadTools(*registry, config.entries);
-	auto *widget = new DockWidget(registry.get(), std::move(config), tools);
-	if (!frontEnd.addDock(widget)) {
+	// Ours until the front end takes it.
+	auto widget = std::make_unique<DockWidget>(registry.get(), std::move(config), tools);
+	if (!frontEnd.addDock(widget.get())) {
 		blog(LOG_WARNING, "[orbelin] ドックを登録できませんでした");
-		delete widget;
 		return false;
 	}
-	dock = widget;
+	dock = widget.release();
 	frontEnd.watchEvents();
 	blog(LOG_INFO, "[orbelin] 読みこみました（build %s）", kBuild);
 	return true;

@@ -19,6 +19,8 @@
 #include <obs-module.h>
 #include <util/bmem.h>
 
+#include <memory>
+
 namespace dock {
 
 namespace {
@@ -124,18 +126,32 @@ DockWidget::~DockWidget()
 
 void DockWidget::showConfigNotice(const QString &text)
 {
-	delete configNotice;
-	configNotice = new QLabel(this);
-	configNotice->setTextFormat(Qt::PlainText);
-	configNotice->setWordWrap(true);
+	if (!configNotice) {
+		configNotice = new QLabel(this);
+		configNotice->setTextFormat(Qt::PlainText);
+		configNotice->setWordWrap(true);
+		static_cast<QVBoxLayout *>(layout())->insertWidget(0, configNotice);
+	}
 	configNotice->setText(text);
-	static_cast<QVBoxLayout *>(layout())->insertWidget(0, configNotice);
+}
+
+void DockWidget::dropConfigNotice()
+{
+	if (!configNotice) {
+		return;
+	}
+	layout()->removeWidget(configNotice);
+	configNotice->hide();
+	configNotice->deleteLater();
+	configNotice = nullptr;
 }
 
 QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, bool keepOnError)
 {
 	QString error = tool.error;
-	auto *frame = new QFrame(this);
+	// Ours until the rows layout takes it, so a row that is not kept goes at once.
+	auto ownedFrame = std::make_unique<QFrame>(this);
+	QFrame *frame = ownedFrame.get();
 	frame->setFrameShape(QFrame::StyledPanel);
 	auto *frameLayout = new QVBoxLayout(frame);
 	auto *header = new QHBoxLayout();
@@ -202,7 +218,6 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	} else {
 		orb::logToolError(entry.manifest, error);
 		if (!keepOnError) {
-			delete frame;
 			return error;
 		}
 		auto *errorLabel = new QLabel(body);
@@ -215,7 +230,7 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	connect(toggle, &QToolButton::clicked, this, [this, frame] { onToggleClicked(frame); });
 	connect(remove, &QToolButton::clicked, this, [this, frame] { onRemoveClicked(frame); });
 	setRowCollapsed(row, entry.collapsed);
-	rowsLayout->insertWidget(rowsLayout->count() - 3, frame);
+	rowsLayout->insertWidget(endOfRows(), ownedFrame.release());
 	rows.append(row);
 	updateStretch();
 	return QString();
@@ -248,8 +263,7 @@ OpResult DockWidget::addTool(const QString &manifestPath)
 	}
 	// The new attempt takes the place of the failed rows of its manifest and its id.
 	replaceFailedRows(int(rows.size()) - 1);
-	delete configNotice;
-	configNotice = nullptr;
+	dropConfigNotice();
 	lastDir = tool.manifest.toolDir;
 	saveConfig(true);
 	if (loaded.freshlyLoaded && !loaded.tool->sourceIds.isEmpty()) {
@@ -316,6 +330,7 @@ void DockWidget::shutdown()
 		destroyPanel(row);
 	}
 	saveConfig(false);
+	// At once, unlike a removed row's frame: from here on the dock holds no row.
 	for (DockRow &row : rows) {
 		delete row.frame;
 	}
@@ -354,7 +369,13 @@ void DockWidget::setRowCollapsed(DockRow &row, bool collapsed)
 
 void DockWidget::updateStretch()
 {
-	rowsLayout->setStretch(rowsLayout->count() - 3, rows.isEmpty() ? 1 : 0);
+	// The stretch above the add button: it centres the button while no row is there.
+	rowsLayout->setStretch(endOfRows(), rows.isEmpty() ? 1 : 0);
+}
+
+int DockWidget::endOfRows() const
+{
+	return rowsLayout->count() - kItemsAfterRows;
 }
 
 int DockWidget::findRowById(const QString &id) const
