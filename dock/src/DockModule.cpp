@@ -22,7 +22,7 @@ DockFrontEnd obsFrontEnd(obs_frontend_event_cb callback)
 			    [callback] { obs_frontend_add_event_callback(callback, nullptr); }};
 }
 
-DockModule::DockModule(DockFrontEnd frontEnd_) : frontEnd(std::move(frontEnd_)) {}
+DockModule::DockModule(DockFrontEnd frontEnd) : frontEnd(std::move(frontEnd)) {}
 
 bool DockModule::load()
 {

@@ -71,8 +71,8 @@ int countSourcesOfTypes(const QStringList &typeIds)
 	return count.n;
 }
 
-DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<ToolEntry> &tools)
-    : registry(registry_), lastDir(std::move(config.lastDir)), configEntries(std::move(config.entries)),
+DockWidget::DockWidget(ToolRegistry *registry, DockConfig config, const QList<ToolEntry> &tools)
+    : registry(registry), lastDir(std::move(config.lastDir)), configEntries(std::move(config.entries)),
       configKnown(!config.unreadable)
 {
 	auto *outer = new QVBoxLayout(this);
