@@ -26,16 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	// A rejected file is moved aside, so every input gets a new folder.
 	const QString path = freshDir(QStringLiteral("config")) + QStringLiteral("/config.json");
 	writeFile(path, bytesOf(data, size));
-	const DockConfig config = readConfigFile(path);
+	const dock::DockConfig config = dock::readConfigFile(path);
 	if (config.unreadable) {
 		return 0;
 	}
-	for (const DockConfigEntry &entry : config.entries) {
+	for (const dock::DockConfigEntry &entry : config.entries) {
 		check(!entry.manifest.isEmpty(), "no empty manifest entry");
 	}
 	const QString again = freshDir(QStringLiteral("again")) + QStringLiteral("/config.json");
-	writeFile(again, configText(config.lastDir, config.entries));
-	const DockConfig reread = readConfigFile(again);
+	writeFile(again, dock::configText(config.lastDir, config.entries));
+	const dock::DockConfig reread = dock::readConfigFile(again);
 	check(!reread.unreadable && reread.lastDir == config.lastDir && reread.entries.size() == config.entries.size(),
 	      "written config reads back");
 	for (qsizetype i = 0; i < config.entries.size(); ++i) {

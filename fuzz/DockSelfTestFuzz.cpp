@@ -55,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	}
 	QFile::remove(dockConfigFile());
 	const QDir channel(freshDir(QStringLiteral("channel")));
-	std::unique_ptr<DockWidget> dock = makeDock({g_manifest});
+	std::unique_ptr<dock::DockWidget> dock = makeDock({g_manifest});
 	QTimer timer;
 	timer.start(3600000);
 	writeFile(channel.filePath(QStringLiteral("cmd.txt")), input);
 	const QString results = channel.filePath(QStringLiteral("result.txt"));
-	selfTestTick(&timer, dock.get(), channel);
+	dock::selfTestTick(&timer, dock.get(), channel);
 	const bool ran = checkCommandFileTaken(channel.filePath(QStringLiteral("cmd.txt")), size);
 	check(lineCount(results) == 1, "one result line");
 	QFile file(results);

@@ -42,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
 	const QString path = g_tool + QStringLiteral("/orb-x.orbtool");
 	writeFile(path, bytesOf(data, size));
-	const ToolManifest m = readManifest(path);
+	const orb::ToolManifest m = orb::readManifest(path);
 	check(m.manifestPath == path, "manifest path kept");
 	check(m.toolDir == g_tool, "tool folder kept");
-	check(m.error != ManifestOk || !m.dllPath.isEmpty(), "module path set on success");
-	check(m.lookPath.isEmpty() || m.error == ManifestOk, "look path set only on success");
-	check(manifestErrorKey(m.error) != nullptr, "every code has a key");
+	check(m.error != orb::ManifestOk || !m.dllPath.isEmpty(), "module path set on success");
+	check(m.lookPath.isEmpty() || m.error == orb::ManifestOk, "look path set only on success");
+	check(orb::manifestErrorKey(m.error) != nullptr, "every code has a key");
 	if (!m.dllPath.isEmpty()) {
 		check(below(m.dllPath, g_tool), "module inside the tool folder");
 		check(below(m.dataPath, g_tool), "data inside the tool folder");

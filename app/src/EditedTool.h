@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orb/LookHost.h"
+#include "orb/ToolManifest.h"
 
 #include <QImage>
 #include <QList>
@@ -27,14 +28,8 @@ struct SlotRow {
 };
 
 struct EditedTool {
-	QString manifestPath;
-	QString toolDir; // the manifest's folder, handed to the look as its base folder
-	QString id;
-	QString name;
-	QString version;
-	QString modulePath;
-	QString dataPath;
-	QString lookPath;
+	// As read, without error; its toolDir is handed to the look as its base folder.
+	ToolManifest manifest;
 	LookHost host; // unloaded when the tool goes, after everything below
 	LookItemList slotItems;
 	LookItemList actionItems;

@@ -162,7 +162,7 @@ void SettingsWindow::buildEditor()
 
 	pages_->addWidget(editorPage_);
 	pages_->setCurrentWidget(editorPage_);
-	setWindowTitle(text("ToolTitle").arg(tool.name));
+	setWindowTitle(text("ToolTitle").arg(tool.manifest.name));
 	resize(1100, 700);
 }
 

@@ -137,16 +137,9 @@ QString SettingsWindow::openTool(const QString &manifestPath)
 	}
 
 	auto tool = std::make_unique<EditedTool>();
-	tool->manifestPath = std::move(manifest.manifestPath);
-	tool->toolDir = std::move(manifest.toolDir);
-	tool->id = std::move(manifest.id);
-	tool->name = std::move(manifest.name);
-	tool->version = std::move(manifest.version);
-	tool->modulePath = std::move(manifest.dllPath);
-	tool->dataPath = std::move(manifest.dataPath);
-	tool->lookPath = std::move(manifest.lookPath);
+	tool->manifest = std::move(manifest);
 
-	const std::uint32_t code = tool->host.load(tool->lookPath, tool->toolDir);
+	const std::uint32_t code = tool->host.load(tool->manifest.lookPath, tool->manifest.toolDir);
 	if (code != LookLoadOk) {
 		return text(lookErrorKey(code));
 	}
@@ -178,7 +171,7 @@ QString SettingsWindow::openTool(const QString &manifestPath)
 		return selfTest_ ? text("Unsaved") : QString();
 	}
 
-	tool->lookDir = QDir(productDir_).filePath(QStringLiteral("tools/") + tool->id);
+	tool->lookDir = QDir(productDir_).filePath(QStringLiteral("tools/") + tool->manifest.id);
 	const LookFiles files = readSavedLook(tool->lookDir, tool->lookUnreadable);
 	for (const auto &slot : std::as_const(tool->slotItems)) {
 		const QString path = files.images.value(slot.first);
@@ -202,7 +195,7 @@ QString SettingsWindow::openTool(const QString &manifestPath)
 	tool->savedOptions = tool->currentOptions;
 
 	animation_.stop();
-	lastFolder_ = tool->toolDir;
+	lastFolder_ = tool->manifest.toolDir;
 	// The old look goes only now, after the new one has loaded.
 	tool_ = std::move(tool);
 
@@ -301,8 +294,8 @@ QJsonObject SettingsWindow::stateJson() const
 			optionItems.append(item);
 		}
 	}
-	state.insert(QStringLiteral("id"), tool_ ? tool_->id : QString());
-	state.insert(QStringLiteral("manifest"), tool_ ? tool_->manifestPath : QString());
+	state.insert(QStringLiteral("id"), tool_ ? tool_->manifest.id : QString());
+	state.insert(QStringLiteral("manifest"), tool_ ? tool_->manifest.manifestPath : QString());
 	state.insert(QStringLiteral("slots"), slotArray);
 	state.insert(QStringLiteral("unsaved"), isDirty());
 	state.insert(QStringLiteral("options"), options);

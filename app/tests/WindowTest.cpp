@@ -33,16 +33,16 @@ class WindowTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(temp.isValid());
-		productDir = temp.filePath("obs/plugin_config/orbelin");
-		manifest = makeTool(temp.filePath("tools"), "fake-tool", FAKE_FAKE_LOOK);
-		ASSERT_TRUE(writeImage(temp.filePath("red.png"), 8, 8, "PNG", Qt::red));
-		ASSERT_TRUE(writeImage(temp.filePath("blue.png"), 8, 8, "PNG", Qt::blue));
+		ASSERT_TRUE(temp_.isValid());
+		productDir_ = temp_.filePath("obs/plugin_config/orbelin");
+		manifest_ = makeTool(temp_.filePath("tools"), "fake-tool", FAKE_FAKE_LOOK);
+		ASSERT_TRUE(writeImage(temp_.filePath("red.png"), 8, 8, "PNG", Qt::red));
+		ASSERT_TRUE(writeImage(temp_.filePath("blue.png"), 8, 8, "PNG", Qt::blue));
 	}
 
 	std::unique_ptr<SettingsWindow> makeWindow(bool selfTest = true)
 	{
-		return std::make_unique<SettingsWindow>(productDir, &locale, selfTest);
+		return std::make_unique<SettingsWindow>(productDir_, &locale_, selfTest);
 	}
 
 	// What the look itself was handed, from its state text.
@@ -52,20 +52,20 @@ protected:
 		return QJsonDocument::fromJson(host.api->state_json(host.handle)).object();
 	}
 
-	QString lookDir() const { return productDir + "/tools/fake-tool"; }
-	QString text(const char *key) const { return locale.value(key).toString(); }
+	QString lookDir() const { return productDir_ + "/tools/fake-tool"; }
+	QString text(const char *key) const { return locale_.value(key).toString(); }
 
-	QTemporaryDir temp;
-	QSettings locale{SETTINGS_LOCALE, QSettings::IniFormat};
-	QString productDir;
-	QString manifest;
+	QTemporaryDir temp_;
+	QSettings locale_{SETTINGS_LOCALE, QSettings::IniFormat};
+	QString productDir_;
+	QString manifest_;
 };
 
 TEST_F(WindowTest, OpensToolAndBuildsItsEditor)
 {
 	auto window = makeWindow();
 	EXPECT_EQ(window->windowTitle(), text("Title"));
-	ASSERT_EQ(window->openTool(manifest), QString());
+	ASSERT_EQ(window->openTool(manifest_), QString());
 	EXPECT_EQ(window->windowTitle(), text("ToolTitle").arg("Tool fake-tool"));
 	EXPECT_FALSE(window->isDirty());
 	EXPECT_NE(window->findChild<QPushButton *>("orbAction_go"), nullptr);
@@ -76,9 +76,9 @@ TEST_F(WindowTest, OpensToolAndBuildsItsEditor)
 	EXPECT_EQ(combo->count(), 3);
 	EXPECT_EQ(combo->itemText(0), text("SkinDefault"));
 	// The look gets the manifest's folder as its base folder.
-	EXPECT_EQ(lookState(*window).value("base").toString(), QFileInfo(manifest).absolutePath());
-	EXPECT_EQ(readJson(SettingsWindow::settingsAppPath(productDir)).value("last_dir").toString(),
-		  QFileInfo(manifest).absolutePath());
+	EXPECT_EQ(lookState(*window).value("base").toString(), QFileInfo(manifest_).absolutePath());
+	EXPECT_EQ(readJson(SettingsWindow::settingsAppPath(productDir_)).value("last_dir").toString(),
+		  QFileInfo(manifest_).absolutePath());
 }
 
 TEST_F(WindowTest, RefusesLooksItCannotShow)
@@ -95,13 +95,13 @@ TEST_F(WindowTest, RefusesLooksItCannotShow)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.id);
 		auto window = makeWindow();
-		const QString path = makeTool(temp.filePath("tools"), c.id, c.look);
+		const QString path = makeTool(temp_.filePath("tools"), c.id, c.look);
 		EXPECT_EQ(window->openTool(path), c.key ? text(c.key) : QString());
 		EXPECT_EQ(window->tool() != nullptr, c.key == nullptr);
 	}
 	// A look without actions and options: no Try buttons, no Options group.
 	auto window = makeWindow();
-	ASSERT_EQ(window->openTool(temp.filePath("tools/plain-tool/plain-tool.orbtool")), QString());
+	ASSERT_EQ(window->openTool(temp_.filePath("tools/plain-tool/plain-tool.orbtool")), QString());
 	EXPECT_EQ(window->findChild<QGroupBox *>(), nullptr);
 	EXPECT_TRUE(window->findChildren<QPushButton *>(QRegularExpression("^orbAction_")).isEmpty());
 }
@@ -109,25 +109,25 @@ TEST_F(WindowTest, RefusesLooksItCannotShow)
 TEST_F(WindowTest, SlotOperationsCheckTheirArguments)
 {
 	auto window = makeWindow();
-	EXPECT_EQ(window->setSlotImage("face", temp.filePath("red.png")), text("NoTool"));
-	ASSERT_EQ(window->openTool(manifest), QString());
+	EXPECT_EQ(window->setSlotImage("face", temp_.filePath("red.png")), text("NoTool"));
+	ASSERT_EQ(window->openTool(manifest_), QString());
 
 	// A relative path is made absolute before anything keeps it.
 	const QString cwd = QDir::currentPath();
-	QDir::setCurrent(temp.path());
+	QDir::setCurrent(temp_.path());
 	EXPECT_EQ(window->setSlotImage("face", "red.png"), QString());
 	QDir::setCurrent(cwd);
-	const QString absolute = temp.filePath("red.png");
+	const QString absolute = temp_.filePath("red.png");
 	EXPECT_EQ(window->tool()->currentImages.value("face"), absolute);
 	EXPECT_EQ(lookState(*window).value("images").toObject().value("face").toString(), absolute);
 	EXPECT_TRUE(window->isDirty());
 
-	ASSERT_TRUE(writeFile(temp.filePath("pic.tiff"), "x"));
-	ASSERT_TRUE(writeFile(temp.filePath("broken.png"), "not a picture"));
-	EXPECT_EQ(window->setSlotImage("FACE", temp.filePath("blue.png")), text("SlotMissing"));
-	EXPECT_EQ(window->setSlotImage("face", temp.filePath("pic.tiff")), text("ImageInvalid"));
-	EXPECT_EQ(window->setSlotImage("face", temp.filePath("gone.png")), text("ImageInvalid"));
-	EXPECT_EQ(window->setSlotImage("face", temp.filePath("broken.png")), text("ImageInvalid"));
+	ASSERT_TRUE(writeFile(temp_.filePath("pic.tiff"), "x"));
+	ASSERT_TRUE(writeFile(temp_.filePath("broken.png"), "not a picture"));
+	EXPECT_EQ(window->setSlotImage("FACE", temp_.filePath("blue.png")), text("SlotMissing"));
+	EXPECT_EQ(window->setSlotImage("face", temp_.filePath("pic.tiff")), text("ImageInvalid"));
+	EXPECT_EQ(window->setSlotImage("face", temp_.filePath("gone.png")), text("ImageInvalid"));
+	EXPECT_EQ(window->setSlotImage("face", temp_.filePath("broken.png")), text("ImageInvalid"));
 	EXPECT_EQ(window->tool()->currentImages.value("face"), absolute);
 
 	// Clearing an empty slot still tells the look.
@@ -143,7 +143,7 @@ TEST_F(WindowTest, SlotOperationsCheckTheirArguments)
 TEST_F(WindowTest, PreviewAnimatesOnlyWhileTheLookAsksForFrames)
 {
 	auto window = makeWindow();
-	ASSERT_EQ(window->openTool(manifest), QString());
+	ASSERT_EQ(window->openTool(manifest_), QString());
 	const auto renders = [&] { return lookState(*window).value("renders").toInt(); };
 	const auto runEvents = [](int ms) {
 		QElapsedTimer clock;
@@ -168,7 +168,7 @@ TEST_F(WindowTest, PreviewAnimatesOnlyWhileTheLookAsksForFrames)
 TEST_F(WindowTest, OptionsReachTheLookOnlyWithAllowedValues)
 {
 	auto window = makeWindow();
-	ASSERT_EQ(window->openTool(manifest), QString());
+	ASSERT_EQ(window->openTool(manifest_), QString());
 	auto *combo = window->findChild<QComboBox *>("orbOption_tint");
 	ASSERT_NE(combo, nullptr);
 
@@ -196,8 +196,8 @@ TEST_F(WindowTest, OpeningReadsOnlyWhatTheLookOffers)
 	// an option value that is no choice of the option.
 	ASSERT_TRUE(QDir().mkpath(lookDir() + "/images"));
 	const QString stored = lookDir() + "/images/face-0123456789ab.png";
-	ASSERT_TRUE(QFile::copy(temp.filePath("red.png"), stored));
-	ASSERT_TRUE(QFile::copy(temp.filePath("red.png"), lookDir() + "/images/eyes-0123456789ab.png"));
+	ASSERT_TRUE(QFile::copy(temp_.filePath("red.png"), stored));
+	ASSERT_TRUE(QFile::copy(temp_.filePath("red.png"), lookDir() + "/images/eyes-0123456789ab.png"));
 	ASSERT_TRUE(
 		writeFile(lookDir() + "/look.json",
 			  QJsonDocument(QJsonObject{{"v", 1},
@@ -206,7 +206,7 @@ TEST_F(WindowTest, OpeningReadsOnlyWhatTheLookOffers)
 						    {"options", QJsonObject{{"tint", "green"}}}})
 				  .toJson()));
 	auto window = makeWindow();
-	ASSERT_EQ(window->openTool(manifest), QString());
+	ASSERT_EQ(window->openTool(manifest_), QString());
 	EXPECT_EQ(window->tool()->currentImages, (QMap<QString, QString>{{"face", stored}}));
 	EXPECT_EQ(window->tool()->currentOptions, (QMap<QString, QString>{{"tint", ""}}));
 	EXPECT_EQ(window->findChild<QComboBox *>("orbOption_tint")->currentIndex(), 0);
@@ -215,15 +215,15 @@ TEST_F(WindowTest, OpeningReadsOnlyWhatTheLookOffers)
 	// The very path it was loaded from keeps the tool clean; another copy does not.
 	EXPECT_EQ(window->setSlotImage("face", stored), QString());
 	EXPECT_FALSE(window->isDirty());
-	EXPECT_EQ(window->setSlotImage("face", temp.filePath("red.png")), QString());
+	EXPECT_EQ(window->setSlotImage("face", temp_.filePath("red.png")), QString());
 	EXPECT_TRUE(window->isDirty());
 }
 
 TEST_F(WindowTest, SavingStoresCopiesAndMakesTheToolClean)
 {
 	auto window = makeWindow();
-	ASSERT_EQ(window->openTool(manifest), QString());
-	ASSERT_EQ(window->setSlotImage("face", temp.filePath("red.png")), QString());
+	ASSERT_EQ(window->openTool(manifest_), QString());
+	ASSERT_EQ(window->setSlotImage("face", temp_.filePath("red.png")), QString());
 	ASSERT_EQ(window->setOption("tint", "red"), QString());
 	ASSERT_EQ(window->saveTool(), QString());
 	EXPECT_FALSE(window->isDirty());
@@ -242,7 +242,7 @@ TEST_F(WindowTest, SavingStoresCopiesAndMakesTheToolClean)
 	EXPECT_EQ(window->saveTool(), QString());
 
 	// A save that fails leaves the tool dirty.
-	ASSERT_EQ(window->setSlotImage("back", temp.filePath("blue.png")), QString());
+	ASSERT_EQ(window->setSlotImage("back", temp_.filePath("blue.png")), QString());
 	QLockFile other(lookDir() + "/look-save.lock");
 	ASSERT_TRUE(other.tryLock(0));
 	EXPECT_EQ(window->saveTool(), text("SaveBusy"));
@@ -254,7 +254,7 @@ TEST_F(WindowTest, UnreadableSavedLookIsShownUntilASaveKeptItAside)
 	ASSERT_TRUE(QDir().mkpath(lookDir()));
 	ASSERT_TRUE(writeFile(lookDir() + "/look.json", R"({"v": 1, "images": {"face": "ima)"));
 	auto window = makeWindow(false);
-	ASSERT_EQ(window->openTool(manifest), QString());
+	ASSERT_EQ(window->openTool(manifest_), QString());
 	const QLabel *notice = window->tool()->lookNotice;
 	ASSERT_NE(notice, nullptr);
 	EXPECT_EQ(notice->text(), text("LookUnreadable"));
@@ -271,11 +271,11 @@ TEST_F(WindowTest, UnreadableSavedLookIsShownUntilASaveKeptItAside)
 TEST_F(WindowTest, UnsavedChangesBlockAnotherOpenInSelfTestMode)
 {
 	auto window = makeWindow();
-	ASSERT_EQ(window->openTool(manifest), QString());
-	ASSERT_EQ(window->setSlotImage("face", temp.filePath("red.png")), QString());
-	const QString plain = makeTool(temp.filePath("tools"), "plain-tool", FAKE_PLAIN_LOOK);
+	ASSERT_EQ(window->openTool(manifest_), QString());
+	ASSERT_EQ(window->setSlotImage("face", temp_.filePath("red.png")), QString());
+	const QString plain = makeTool(temp_.filePath("tools"), "plain-tool", FAKE_PLAIN_LOOK);
 	EXPECT_EQ(window->openTool(plain), text("Unsaved"));
-	EXPECT_EQ(window->tool()->id, "fake-tool");
+	EXPECT_EQ(window->tool()->manifest.id, "fake-tool");
 	EXPECT_TRUE(window->isDirty());
 
 	// A close request is refused too; only closing without asking closes.
@@ -288,13 +288,13 @@ TEST_F(WindowTest, UnsavedChangesBlockAnotherOpenInSelfTestMode)
 
 TEST_F(WindowTest, BadLastFolderIsIgnoredAndManifestErrorsAreReported)
 {
-	ASSERT_TRUE(QDir().mkpath(productDir));
-	ASSERT_TRUE(writeFile(SettingsWindow::settingsAppPath(productDir), R"({"last_dir": 5})"));
+	ASSERT_TRUE(QDir().mkpath(productDir_));
+	ASSERT_TRUE(writeFile(SettingsWindow::settingsAppPath(productDir_), R"({"last_dir": 5})"));
 	auto window = makeWindow();
-	EXPECT_EQ(window->openTool(temp.filePath("nothing.orbtool")), text("ManifestMissing"));
-	const QString old = makeTool(temp.filePath("tools"), "old-tool", QString(), 1);
+	EXPECT_EQ(window->openTool(temp_.filePath("nothing.orbtool")), text("ManifestMissing"));
+	const QString old = makeTool(temp_.filePath("tools"), "old-tool", QString(), 1);
 	EXPECT_EQ(window->openTool(old), text("LookRequired"));
-	const QString lookless = makeTool(temp.filePath("tools"), "lookless-tool", QString());
+	const QString lookless = makeTool(temp_.filePath("tools"), "lookless-tool", QString());
 	EXPECT_EQ(window->openTool(lookless), text("LookMissing"));
 	EXPECT_EQ(window->tool(), nullptr);
 	EXPECT_EQ(window->stateJson(), QJsonObject({{"id", ""},

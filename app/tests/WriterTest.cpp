@@ -37,23 +37,23 @@ class WriterTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(temp.isValid());
-		lookDir = temp.filePath("obs/tools/orb-test");
-		imagesDir = lookDir + "/images";
-		ASSERT_TRUE(writeImage(temp.filePath("red.png"), 8, 8, "PNG", Qt::red));
-		ASSERT_TRUE(writeImage(temp.filePath("blue.png"), 8, 8, "PNG", Qt::blue));
+		ASSERT_TRUE(temp_.isValid());
+		lookDir_ = temp_.filePath("obs/tools/orb-test");
+		imagesDir_ = lookDir_ + "/images";
+		ASSERT_TRUE(writeImage(temp_.filePath("red.png"), 8, 8, "PNG", Qt::red));
+		ASSERT_TRUE(writeImage(temp_.filePath("blue.png"), 8, 8, "PNG", Qt::blue));
 	}
 
 	QStringList imageFiles() const
 	{
 		QStringList names =
-			QDir(imagesDir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+			QDir(imagesDir_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 		return names;
 	}
 
 	QByteArray lookJsonBytes() const
 	{
-		QFile file(lookDir + "/look.json");
+		QFile file(lookDir_ + "/look.json");
 		return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 	}
 
@@ -65,53 +65,53 @@ protected:
 		return slot + "-" + QString::fromLatin1(digest.toHex().left(12)) + "." + suffix;
 	}
 
-	QTemporaryDir temp;
-	QString lookDir;
-	QString imagesDir;
+	QTemporaryDir temp_;
+	QString lookDir_;
+	QString imagesDir_;
 };
 
 TEST_F(WriterTest, StoresContentNamedCopiesAndLookJsonThatTheReaderAccepts)
 {
-	ASSERT_TRUE(QFile::copy(temp.filePath("red.png"), temp.filePath("RED.PNG")));
-	const SaveResult result = writeLookFolder(lookDir,
-						  {{"face1", temp.filePath("red.png")},
-						   {"face2", temp.filePath("red.png")},
-						   {"mat", temp.filePath("RED.PNG")}},
+	ASSERT_TRUE(QFile::copy(temp_.filePath("red.png"), temp_.filePath("RED.PNG")));
+	const SaveResult result = writeLookFolder(lookDir_,
+						  {{"face1", temp_.filePath("red.png")},
+						   {"face2", temp_.filePath("red.png")},
+						   {"mat", temp_.filePath("RED.PNG")}},
 						  {{"corner", "square"}});
 	ASSERT_EQ(result.kind, SaveOk);
 	EXPECT_FALSE(result.cleanupFailed);
 
-	const QString face1 = storedName("face1", temp.filePath("red.png"), "png");
-	const QString face2 = storedName("face2", temp.filePath("red.png"), "png");
-	const QString mat = storedName("mat", temp.filePath("red.png"), "PNG");
+	const QString face1 = storedName("face1", temp_.filePath("red.png"), "png");
+	const QString face2 = storedName("face2", temp_.filePath("red.png"), "png");
+	const QString mat = storedName("mat", temp_.filePath("red.png"), "PNG");
 	EXPECT_EQ(imageFiles(), QStringList({face1, face2, mat}));
-	EXPECT_EQ(result.storedImages.value("face1"), imagesDir + "/" + face1);
-	EXPECT_EQ(result.storedImages.value("mat"), imagesDir + "/" + mat);
-	EXPECT_FALSE(QFileInfo::exists(lookDir + "/" + QLatin1String(kLookSaveLock)));
+	EXPECT_EQ(result.storedImages.value("face1"), imagesDir_ + "/" + face1);
+	EXPECT_EQ(result.storedImages.value("mat"), imagesDir_ + "/" + mat);
+	EXPECT_FALSE(QFileInfo::exists(lookDir_ + "/" + QLatin1String(kLookSaveLock)));
 
-	const QJsonObject json = readJson(lookDir + "/look.json");
+	const QJsonObject json = readJson(lookDir_ + "/look.json");
 	EXPECT_EQ(json.value("v").toInt(), 1);
 	EXPECT_EQ(json.value("images").toObject().value("face1").toString(), "images/" + face1);
 	EXPECT_EQ(json.value("options").toObject(), QJsonObject({{"corner", "square"}}));
 	EXPECT_TRUE(lookJsonBytes().contains('\n')) << "look.json is written indented";
 
 	// The tools' reader finds exactly what was stored, the capital suffix too.
-	const LookFiles files = loadLookFiles(lookDir);
+	const LookFiles files = loadLookFiles(lookDir_);
 	EXPECT_EQ(files.images, result.storedImages);
 	EXPECT_EQ(files.options.value("corner"), "square");
 }
 
 TEST_F(WriterTest, SavingAgainReusesEveryCopyAndRemovesNothing)
 {
-	const SaveResult first = writeLookFolder(lookDir, {{"face1", temp.filePath("red.png")}}, {});
+	const SaveResult first = writeLookFolder(lookDir_, {{"face1", temp_.filePath("red.png")}}, {});
 	ASSERT_EQ(first.kind, SaveOk);
 	const QString copy = first.storedImages.value("face1");
 	const QDateTime written = QFileInfo(copy).lastModified();
 	const QByteArray json = lookJsonBytes();
 
 	// Once from the same source, once from the stored copy itself.
-	for (const QString &source : {temp.filePath("red.png"), copy}) {
-		const SaveResult again = writeLookFolder(lookDir, {{"face1", source}}, {});
+	for (const QString &source : {temp_.filePath("red.png"), copy}) {
+		const SaveResult again = writeLookFolder(lookDir_, {{"face1", source}}, {});
 		ASSERT_EQ(again.kind, SaveOk);
 		EXPECT_EQ(again.storedImages, first.storedImages);
 		EXPECT_EQ(imageFiles(), QStringList({QFileInfo(copy).fileName()}));
@@ -122,96 +122,96 @@ TEST_F(WriterTest, SavingAgainReusesEveryCopyAndRemovesNothing)
 
 TEST_F(WriterTest, EmptyLookClearsImagesButLeavesFoldersAndLinks)
 {
-	ASSERT_TRUE(writeLookFolder(lookDir, {{"face1", temp.filePath("red.png")}}, {{"corner", ""}}).kind == SaveOk);
-	ASSERT_TRUE(writeFile(imagesDir + "/notes.txt", "foreign"));
-	ASSERT_TRUE(writeFile(imagesDir + "/.copy-abc123", "left over"));
-	ASSERT_TRUE(QDir(imagesDir).mkdir("sub"));
-	ASSERT_TRUE(QFile::link(temp.filePath("blue.png"), imagesDir + "/link.png"));
+	ASSERT_TRUE(writeLookFolder(lookDir_, {{"face1", temp_.filePath("red.png")}}, {{"corner", ""}}).kind == SaveOk);
+	ASSERT_TRUE(writeFile(imagesDir_ + "/notes.txt", "foreign"));
+	ASSERT_TRUE(writeFile(imagesDir_ + "/.copy-abc123", "left over"));
+	ASSERT_TRUE(QDir(imagesDir_).mkdir("sub"));
+	ASSERT_TRUE(QFile::link(temp_.filePath("blue.png"), imagesDir_ + "/link.png"));
 
-	const SaveResult result = writeLookFolder(lookDir, {}, {{"corner", ""}, {"bad key", "x"}});
+	const SaveResult result = writeLookFolder(lookDir_, {}, {{"corner", ""}, {"bad key", "x"}});
 	ASSERT_EQ(result.kind, SaveOk);
 	EXPECT_TRUE(result.storedImages.isEmpty());
-	EXPECT_EQ(readJson(lookDir + "/look.json"), QJsonObject({{"v", 1}, {"images", QJsonObject()}}));
+	EXPECT_EQ(readJson(lookDir_ + "/look.json"), QJsonObject({{"v", 1}, {"images", QJsonObject()}}));
 	EXPECT_EQ(imageFiles(), QStringList({"link.png"}));
-	EXPECT_TRUE(QFileInfo(imagesDir + "/sub").isDir());
-	EXPECT_TRUE(QFileInfo(imagesDir + "/link.png").isSymLink());
-	EXPECT_TRUE(QFileInfo::exists(temp.filePath("blue.png")));
+	EXPECT_TRUE(QFileInfo(imagesDir_ + "/sub").isDir());
+	EXPECT_TRUE(QFileInfo(imagesDir_ + "/link.png").isSymLink());
+	EXPECT_TRUE(QFileInfo::exists(temp_.filePath("blue.png")));
 }
 
 TEST_F(WriterTest, FailedCopiesUndoOnlyWhatThisSaveCreated)
 {
-	const SaveResult before = writeLookFolder(lookDir, {{"a", temp.filePath("red.png")}}, {});
+	const SaveResult before = writeLookFolder(lookDir_, {{"a", temp_.filePath("red.png")}}, {});
 	ASSERT_EQ(before.kind, SaveOk);
 	const QByteArray json = lookJsonBytes();
 	const QStringList files = imageFiles();
 
-	ASSERT_TRUE(writeFile(temp.filePath("pic.tiff"), "not allowed"));
-	const QString foreign = storedName("c", temp.filePath("blue.png"), "png");
-	ASSERT_TRUE(writeFile(imagesDir + "/" + foreign, "other content"));
+	ASSERT_TRUE(writeFile(temp_.filePath("pic.tiff"), "not allowed"));
+	const QString foreign = storedName("c", temp_.filePath("blue.png"), "png");
+	ASSERT_TRUE(writeFile(imagesDir_ + "/" + foreign, "other content"));
 	const QStringList withForeign = imageFiles();
 
 	const QList<std::pair<QString, QString>> thirdSlot = {
-		{"tiff suffix", temp.filePath("pic.tiff")},
-		{"missing source", temp.filePath("gone.png")},
-		{"folder as source", temp.filePath("obs.png")},
-		{"foreign file under the name", temp.filePath("blue.png")},
+		{"tiff suffix", temp_.filePath("pic.tiff")},
+		{"missing source", temp_.filePath("gone.png")},
+		{"folder as source", temp_.filePath("obs.png")},
+		{"foreign file under the name", temp_.filePath("blue.png")},
 	};
-	ASSERT_TRUE(QDir(temp.path()).mkdir("obs.png"));
+	ASSERT_TRUE(QDir(temp_.path()).mkdir("obs.png"));
 	// Each case leaves look.json and every earlier file of images/ as they were.
 	for (const auto &[name, source] : thirdSlot) {
 		SCOPED_TRACE(name.toStdString());
 		// a is reused, b is new, c fails.
 		const SaveResult result = writeLookFolder(
-			lookDir, {{"a", temp.filePath("red.png")}, {"b", temp.filePath("blue.png")}, {"c", source}},
+			lookDir_, {{"a", temp_.filePath("red.png")}, {"b", temp_.filePath("blue.png")}, {"c", source}},
 			{});
 		EXPECT_EQ(result.kind, SaveCopyFailed);
 		EXPECT_TRUE(result.storedImages.isEmpty());
 		EXPECT_EQ(imageFiles(), withForeign);
 		EXPECT_EQ(lookJsonBytes(), json);
 	}
-	EXPECT_TRUE(QFileInfo::exists(imagesDir + "/" + files.first()));
+	EXPECT_TRUE(QFileInfo::exists(imagesDir_ + "/" + files.first()));
 
-	const SaveResult badSlot = writeLookFolder(lookDir, {{"bad slot", temp.filePath("red.png")}}, {});
+	const SaveResult badSlot = writeLookFolder(lookDir_, {{"bad slot", temp_.filePath("red.png")}}, {});
 	EXPECT_EQ(badSlot.kind, SaveCopyFailed);
 }
 
 TEST_F(WriterTest, UnwritableLookJsonKeepsTheOldStateAndDropsNewCopies)
 {
-	ASSERT_TRUE(QDir().mkpath(lookDir + "/look.json"));
-	const SaveResult result = writeLookFolder(lookDir, {{"face1", temp.filePath("red.png")}}, {});
+	ASSERT_TRUE(QDir().mkpath(lookDir_ + "/look.json"));
+	const SaveResult result = writeLookFolder(lookDir_, {{"face1", temp_.filePath("red.png")}}, {});
 	EXPECT_EQ(result.kind, SaveWriteFailed);
 	EXPECT_TRUE(imageFiles().isEmpty());
-	EXPECT_TRUE(QFileInfo(lookDir + "/look.json").isDir());
+	EXPECT_TRUE(QFileInfo(lookDir_ + "/look.json").isDir());
 }
 
 TEST_F(WriterTest, HeldLockGivesBusyAtOnce)
 {
-	ASSERT_TRUE(QDir().mkpath(lookDir));
-	QLockFile other(lookDir + "/" + QLatin1String(kLookSaveLock));
+	ASSERT_TRUE(QDir().mkpath(lookDir_));
+	QLockFile other(lookDir_ + "/" + QLatin1String(kLookSaveLock));
 	ASSERT_TRUE(other.tryLock(0));
-	const SaveResult result = writeLookFolder(lookDir, {{"face1", temp.filePath("red.png")}}, {});
+	const SaveResult result = writeLookFolder(lookDir_, {{"face1", temp_.filePath("red.png")}}, {});
 	EXPECT_EQ(result.kind, SaveBusyLocked);
-	EXPECT_FALSE(QFileInfo::exists(lookDir + "/look.json"));
-	EXPECT_FALSE(QFileInfo::exists(imagesDir));
+	EXPECT_FALSE(QFileInfo::exists(lookDir_ + "/look.json"));
+	EXPECT_FALSE(QFileInfo::exists(imagesDir_));
 	other.unlock();
-	EXPECT_EQ(writeLookFolder(lookDir, {}, {}).kind, SaveOk);
+	EXPECT_EQ(writeLookFolder(lookDir_, {}, {}).kind, SaveOk);
 }
 
 TEST_F(WriterTest, ImagesFolderLeadingElsewhereIsRefused)
 {
-	ASSERT_TRUE(QDir().mkpath(lookDir));
-	ASSERT_TRUE(QDir().mkpath(temp.filePath("elsewhere")));
-	ASSERT_TRUE(QFile::link(temp.filePath("elsewhere"), imagesDir));
-	EXPECT_EQ(writeLookFolder(lookDir, {{"face1", temp.filePath("red.png")}}, {}).kind, SaveDirectoryFailed);
-	EXPECT_TRUE(QDir(temp.filePath("elsewhere")).isEmpty());
+	ASSERT_TRUE(QDir().mkpath(lookDir_));
+	ASSERT_TRUE(QDir().mkpath(temp_.filePath("elsewhere")));
+	ASSERT_TRUE(QFile::link(temp_.filePath("elsewhere"), imagesDir_));
+	EXPECT_EQ(writeLookFolder(lookDir_, {{"face1", temp_.filePath("red.png")}}, {}).kind, SaveDirectoryFailed);
+	EXPECT_TRUE(QDir(temp_.filePath("elsewhere")).isEmpty());
 
-	ASSERT_TRUE(writeFile(temp.filePath("plain"), "x"));
-	EXPECT_EQ(writeLookFolder(temp.filePath("plain/look"), {}, {}).kind, SaveDirectoryFailed);
+	ASSERT_TRUE(writeFile(temp_.filePath("plain"), "x"));
+	EXPECT_EQ(writeLookFolder(temp_.filePath("plain/look"), {}, {}).kind, SaveDirectoryFailed);
 }
 
 TEST_F(WriterTest, UnreadableLookJsonIsKeptAsideAndNoPictureGoes)
 {
-	const QString lookJson = lookDir + "/look.json";
+	const QString lookJson = lookDir_ + "/look.json";
 	const auto link = [](const QString &to, const QString &at) {
 		return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
 	};
@@ -225,24 +225,24 @@ TEST_F(WriterTest, UnreadableLookJsonIsKeptAsideAndNoPictureGoes)
 		 [&] { return writeFile(lookJson, lookJsonBytes() + QByteArray(settingsFileMaxBytes, ' ')); }},
 		{"link loop",
 		 [&] {
-			 return QFile::remove(lookJson) && link(lookDir + "/loop", lookJson) &&
-				link(lookJson, lookDir + "/loop");
+			 return QFile::remove(lookJson) && link(lookDir_ + "/loop", lookJson) &&
+				link(lookJson, lookDir_ + "/loop");
 		 }},
 		{"dangling link",
-		 [&] { return QFile::remove(lookJson) && link(temp.filePath("gone.json"), lookJson); }},
+		 [&] { return QFile::remove(lookJson) && link(temp_.filePath("gone.json"), lookJson); }},
 		{"another version", [&] { return writeFile(lookJson, R"({"v": 2, "images": {}})"); }},
 	};
 	int round = 0;
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		const SaveResult saved = writeLookFolder(lookDir, {{"face1", temp.filePath("red.png")}}, {});
+		const SaveResult saved = writeLookFolder(lookDir_, {{"face1", temp_.filePath("red.png")}}, {});
 		ASSERT_EQ(saved.kind, SaveOk);
 		const QString face1 = saved.storedImages.value("face1");
 		ASSERT_TRUE(c.damage());
 		struct stat damaged{};
 		ASSERT_EQ(::lstat(QFile::encodeName(lookJson), &damaged), 0);
 
-		const SaveResult result = writeLookFolder(lookDir, {{"face2", temp.filePath("blue.png")}}, {});
+		const SaveResult result = writeLookFolder(lookDir_, {{"face2", temp_.filePath("blue.png")}}, {});
 		ASSERT_EQ(result.kind, SaveOk);
 		// The damaged entry itself, under the first free name.
 		const QString aside = lookJson + ".bad" + (round == 0 ? QString() : "." + QString::number(round));
@@ -254,12 +254,12 @@ TEST_F(WriterTest, UnreadableLookJsonIsKeptAsideAndNoPictureGoes)
 		// Nobody knows what it named, so the picture it may have named stays.
 		EXPECT_TRUE(QFileInfo(face1).isFile());
 		EXPECT_TRUE(QFileInfo(result.storedImages.value("face2")).isFile());
-		const LookFiles files = loadLookFiles(lookDir);
+		const LookFiles files = loadLookFiles(lookDir_);
 		EXPECT_EQ(files.images, result.storedImages);
 		++round;
 	}
 	// A readable look.json again decides what may go.
-	const SaveResult last = writeLookFolder(lookDir, {}, {});
+	const SaveResult last = writeLookFolder(lookDir_, {}, {});
 	ASSERT_EQ(last.kind, SaveOk);
 	EXPECT_TRUE(last.movedAside.isEmpty());
 	EXPECT_TRUE(imageFiles().isEmpty());
@@ -277,8 +277,8 @@ bool leaveLock(const QString &path, const QByteArray &text, int ageSeconds)
 
 TEST_F(WriterTest, LockOfAGoneHolderDoesNotBlockALiveOneDoes)
 {
-	ASSERT_TRUE(QDir().mkpath(lookDir));
-	const QString lockPath = lookDir + "/" + QLatin1String(kLookSaveLock);
+	ASSERT_TRUE(QDir().mkpath(lookDir_));
+	const QString lockPath = lookDir_ + "/" + QLatin1String(kLookSaveLock);
 	QProcess gone;
 	gone.start("true");
 	ASSERT_TRUE(gone.waitForStarted());
@@ -298,7 +298,7 @@ TEST_F(WriterTest, LockOfAGoneHolderDoesNotBlockALiveOneDoes)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		ASSERT_TRUE(leaveLock(lockPath, c.text, c.age));
-		EXPECT_EQ(writeLookFolder(lookDir, {{"face1", temp.filePath("red.png")}}, {}).kind, SaveOk);
+		EXPECT_EQ(writeLookFolder(lookDir_, {{"face1", temp_.filePath("red.png")}}, {}).kind, SaveOk);
 		EXPECT_FALSE(QFileInfo::exists(lockPath));
 	}
 
@@ -307,7 +307,7 @@ TEST_F(WriterTest, LockOfAGoneHolderDoesNotBlockALiveOneDoes)
 	ASSERT_TRUE(other.tryLock(0));
 	const struct timespec old[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
 	ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockPath), old, 0), 0);
-	EXPECT_EQ(writeLookFolder(lookDir, {}, {}).kind, SaveBusyLocked);
+	EXPECT_EQ(writeLookFolder(lookDir_, {}, {}).kind, SaveBusyLocked);
 	EXPECT_TRUE(QFileInfo::exists(lockPath));
 }
 

@@ -15,12 +15,9 @@
 
 #include <cstdio>
 
-namespace {
+namespace dock {
 
-void warnPath(const char *format, const QString &path)
-{
-	blog(LOG_WARNING, format, path.toUtf8().constData());
-}
+namespace {
 
 // Parses the content; false when any rule of the format is broken.
 bool parseConfig(const QByteArray &bytes, DockConfig &config)
@@ -64,10 +61,10 @@ QString moveAside(const QString &path)
 	}
 	// rename(2) moves whatever is there (a link, a FIFO, a folder) without opening it.
 	if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
-		warnPath("[orbelin] こわれた設定を別名で残しました: %s", target);
+		blog(LOG_WARNING, "[orbelin] こわれた設定を別名で残しました: %s", target.toUtf8().constData());
 		return target;
 	}
-	warnPath("[orbelin] こわれた設定を別名で残せませんでした: %s", path);
+	blog(LOG_WARNING, "[orbelin] こわれた設定を別名で残せませんでした: %s", path.toUtf8().constData());
 	return QString();
 }
 
@@ -114,9 +111,9 @@ DockConfig readConfigFile(const QString &path)
 	if (!read.ok()) {
 		// A refused file is kept like an unreadable one, not moved aside.
 		if (read.refused()) {
-			logRefusedFile("orbelin", path, read.status);
+			orb::logRefusedFile("orbelin", path, read.status);
 		} else {
-			warnPath("[orbelin] 設定を読めませんでした: %s", path);
+			blog(LOG_WARNING, "[orbelin] 設定を読めませんでした: %s", path.toUtf8().constData());
 		}
 		config.unreadable = true;
 		return config;
@@ -153,6 +150,8 @@ void writeConfigFile(const QString &path, const QString &lastDir, const QList<Do
 		saved = orb::saveWholeFile(path, text);
 	}
 	if (!saved) {
-		warnPath("[orbelin] 設定を保存できませんでした: %s", path);
+		blog(LOG_WARNING, "[orbelin] 設定を保存できませんでした: %s", path.toUtf8().constData());
 	}
 }
+
+} // namespace dock

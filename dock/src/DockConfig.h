@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace dock {
+
 struct DockConfigEntry {
 	QString manifest;
 	bool collapsed = false;
@@ -41,3 +43,5 @@ void writeConfigFile(const QString &path, const QString &lastDir, const QList<Do
 
 // The indented JSON text that writeConfigFile stores.
 QByteArray configText(const QString &lastDir, const QList<DockConfigEntry> &entries);
+
+} // namespace dock

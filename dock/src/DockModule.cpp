@@ -5,6 +5,8 @@
 
 #include <obs-module.h>
 
+namespace dock {
+
 namespace {
 
 constexpr const char *kBuild = "2026-11-29a";
@@ -20,20 +22,20 @@ DockFrontEnd obsFrontEnd(obs_frontend_event_cb callback)
 			    [callback] { obs_frontend_add_event_callback(callback, nullptr); }};
 }
 
-DockModule::DockModule(DockFrontEnd frontEnd_) : frontEnd(std::move(frontEnd_)) {}
+DockModule::DockModule(DockFrontEnd frontEnd) : frontEnd(std::move(frontEnd)) {}
 
 bool DockModule::load()
 {
 	DockConfig config = readConfig();
 	registry = std::make_unique<ToolRegistry>();
 	const QList<ToolEntry> tools = loadTools(*registry, config.entries);
-	auto *widget = new DockWidget(registry.get(), std::move(config), tools);
-	if (!frontEnd.addDock(widget)) {
+	// Ours until the front end takes it.
+	auto widget = std::make_unique<DockWidget>(registry.get(), std::move(config), tools);
+	if (!frontEnd.addDock(widget.get())) {
 		blog(LOG_WARNING, "[orbelin] ドックを登録できませんでした");
-		delete widget;
 		return false;
 	}
-	dock = widget;
+	dock = widget.release();
 	frontEnd.watchEvents();
 	blog(LOG_INFO, "[orbelin] 読みこみました（build %s）", kBuild);
 	return true;
@@ -69,3 +71,5 @@ void DockModule::shutdownModule()
 		dock->shutdown();
 	}
 }
+
+} // namespace dock

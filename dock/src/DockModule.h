@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+namespace dock {
+
 // The two calls into the OBS front end, replaceable in tests.
 struct DockFrontEnd {
 	// Registers the dock; true when the front end accepted it (and owns it).
@@ -41,3 +43,5 @@ private:
 	bool selfTestStarted = false;
 	bool shutDown = false;
 };
+
+} // namespace dock

@@ -19,6 +19,10 @@
 #include <obs-module.h>
 #include <util/bmem.h>
 
+#include <memory>
+
+namespace dock {
+
 namespace {
 
 // The tools folder of the installed product: the module lies in
@@ -67,8 +71,8 @@ int countSourcesOfTypes(const QStringList &typeIds)
 	return count.n;
 }
 
-DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<ToolEntry> &tools)
-    : registry(registry_), lastDir(std::move(config.lastDir)), configEntries(std::move(config.entries)),
+DockWidget::DockWidget(ToolRegistry *registry, DockConfig config, const QList<ToolEntry> &tools)
+    : registry(registry), lastDir(std::move(config.lastDir)), configEntries(std::move(config.entries)),
       configKnown(!config.unreadable)
 {
 	auto *outer = new QVBoxLayout(this);
@@ -82,9 +86,9 @@ DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<T
 	rowsLayout = new QVBoxLayout(content);
 	rowsLayout->addStretch(1);
 	auto *add = new QToolButton(content);
-	add->setText(moduleText("Dock.Plus"));
-	add->setAccessibleName(moduleText("Dock.Add"));
-	add->setToolTip(moduleText("Dock.Add"));
+	add->setText(orb::moduleText("Dock.Plus"));
+	add->setAccessibleName(orb::moduleText("Dock.Add"));
+	add->setToolTip(orb::moduleText("Dock.Add"));
 	rowsLayout->addWidget(add, 0, Qt::AlignHCenter);
 	rowsLayout->addStretch(1);
 	scroll->setWidget(content);
@@ -108,9 +112,10 @@ DockWidget::DockWidget(ToolRegistry *registry_, DockConfig config, const QList<T
 
 	// Without a word the user would face an empty dock and not know why.
 	if (!config.movedAside.isEmpty()) {
-		showConfigNotice(moduleText("Dock.ConfigMovedAside").arg(QDir::toNativeSeparators(config.movedAside)));
+		showConfigNotice(
+			orb::moduleText("Dock.ConfigMovedAside").arg(QDir::toNativeSeparators(config.movedAside)));
 	} else if (config.unreadable) {
-		showConfigNotice(moduleText("Dock.ConfigUnreadable").arg(QDir::toNativeSeparators(configPath())));
+		showConfigNotice(orb::moduleText("Dock.ConfigUnreadable").arg(QDir::toNativeSeparators(configPath())));
 	}
 }
 
@@ -121,18 +126,32 @@ DockWidget::~DockWidget()
 
 void DockWidget::showConfigNotice(const QString &text)
 {
-	delete configNotice;
-	configNotice = new QLabel(this);
-	configNotice->setTextFormat(Qt::PlainText);
-	configNotice->setWordWrap(true);
+	if (!configNotice) {
+		configNotice = new QLabel(this);
+		configNotice->setTextFormat(Qt::PlainText);
+		configNotice->setWordWrap(true);
+		static_cast<QVBoxLayout *>(layout())->insertWidget(0, configNotice);
+	}
 	configNotice->setText(text);
-	static_cast<QVBoxLayout *>(layout())->insertWidget(0, configNotice);
+}
+
+void DockWidget::dropConfigNotice()
+{
+	if (!configNotice) {
+		return;
+	}
+	layout()->removeWidget(configNotice);
+	configNotice->hide();
+	configNotice->deleteLater();
+	configNotice = nullptr;
 }
 
 QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, bool keepOnError)
 {
 	QString error = tool.error;
-	auto *frame = new QFrame(this);
+	// Ours until the rows layout takes it, so a row that is not kept goes at once.
+	auto ownedFrame = std::make_unique<QFrame>(this);
+	QFrame *frame = ownedFrame.get();
 	frame->setFrameShape(QFrame::StyledPanel);
 	auto *frameLayout = new QVBoxLayout(frame);
 	auto *header = new QHBoxLayout();
@@ -140,11 +159,11 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	auto *toggle = new QToolButton(frame);
 	auto *label = new QLabel(frame);
 	label->setTextFormat(Qt::PlainText);
-	label->setText(tool.name);
+	label->setText(tool.manifest.name);
 	auto *remove = new QToolButton(frame);
-	remove->setText(moduleText("Dock.Cross"));
-	remove->setAccessibleName(moduleText("Dock.Remove"));
-	remove->setToolTip(moduleText("Dock.Remove"));
+	remove->setText(orb::moduleText("Dock.Cross"));
+	remove->setAccessibleName(orb::moduleText("Dock.Remove"));
+	remove->setToolTip(orb::moduleText("Dock.Remove"));
 	header->addWidget(toggle, 0);
 	header->addWidget(label, 1);
 	header->addWidget(remove, 0);
@@ -156,8 +175,8 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	DockRow row;
 	row.manifest = entry.manifest;
 	row.collapsed = entry.collapsed;
-	row.id = tool.id;
-	row.name = tool.name;
+	row.id = tool.manifest.id;
+	row.name = tool.manifest.name;
 	row.status = tool.status;
 	row.api = tool.loaded ? tool.loaded->api : nullptr;
 	row.frame = frame;
@@ -165,11 +184,11 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	row.toggle = toggle;
 
 	if (tool.loaded) {
-		const QString configDir = makeToolConfigDir(tool.loaded->id);
+		const QString configDir = makeToolConfigDir(tool.loaded->manifest.id);
 		if (configDir.isEmpty()) {
-			error = moduleText("Error.ToolConfig");
+			error = orb::moduleText("Error.ToolConfig");
 		} else {
-			QString toolDir = tool.loaded->toolDir;
+			QString toolDir = tool.loaded->manifest.toolDir;
 			if (toolDir.endsWith(QLatin1Char('/'))) {
 				toolDir.chop(1);
 			}
@@ -181,7 +200,7 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 			context.config_dir = configDirUtf8.constData();
 			row.panel = row.api->create_panel(&context, body);
 			if (!row.panel) {
-				error = moduleText("Error.PanelCreate");
+				error = orb::moduleText("Error.PanelCreate");
 			}
 		}
 		// A panel without its look shows the reason itself; the row still failed.
@@ -197,9 +216,8 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	if (error.isEmpty()) {
 		bodyLayout->addWidget(row.panel);
 	} else {
-		logToolError(entry.manifest, error);
+		orb::logToolError(entry.manifest, error);
 		if (!keepOnError) {
-			delete frame;
 			return error;
 		}
 		auto *errorLabel = new QLabel(body);
@@ -212,7 +230,7 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 	connect(toggle, &QToolButton::clicked, this, [this, frame] { onToggleClicked(frame); });
 	connect(remove, &QToolButton::clicked, this, [this, frame] { onRemoveClicked(frame); });
 	setRowCollapsed(row, entry.collapsed);
-	rowsLayout->insertWidget(rowsLayout->count() - 3, frame);
+	rowsLayout->insertWidget(endOfRows(), ownedFrame.release());
 	rows.append(row);
 	updateStretch();
 	return QString();
@@ -221,39 +239,38 @@ QString DockWidget::addRow(const DockConfigEntry &entry, const ToolEntry &tool, 
 OpResult DockWidget::addTool(const QString &manifestPath)
 {
 	if (closing) {
-		return {false, moduleText("Error.Closing")};
+		return {false, orb::moduleText("Error.Closing")};
 	}
 	ToolEntry tool = toolEntryFromManifest(manifestPath);
 	// A row that failed blocks nothing: only a tool whose panel is in the dock is there already.
-	if (findWorkingRowById(tool.id) >= 0) {
+	if (findWorkingRowById(tool.manifest.id) >= 0) {
 		tool.status = ToolStatus::Rejected;
-		tool.error = moduleText("Error.Duplicate");
+		tool.error = orb::moduleText("Error.Duplicate");
 	}
 	if (tool.status != ToolStatus::Ok) {
-		logToolError(manifestPath, tool.error);
+		orb::logToolError(manifestPath, tool.error);
 		return {false, tool.error};
 	}
 	const LoadResult loaded = loadToolModule(*registry, tool);
 	if (!loaded.tool) {
-		logToolError(manifestPath, loaded.error);
+		orb::logToolError(manifestPath, loaded.error);
 		return {false, loaded.error};
 	}
 	tool.loaded = loaded.tool;
-	const QString error = addRow(DockConfigEntry{tool.manifestPath, false}, tool, false);
+	const QString error = addRow(DockConfigEntry{tool.manifest.manifestPath, false}, tool, false);
 	if (!error.isEmpty()) {
 		return {false, error};
 	}
 	// The new attempt takes the place of the failed rows of its manifest and its id.
 	replaceFailedRows(int(rows.size()) - 1);
-	delete configNotice;
-	configNotice = nullptr;
-	lastDir = tool.toolDir;
+	dropConfigNotice();
+	lastDir = tool.manifest.toolDir;
 	saveConfig(true);
 	if (loaded.freshlyLoaded && !loaded.tool->sourceIds.isEmpty()) {
 		const int count = countSourcesOfTypes(loaded.tool->sourceIds);
 		if (count > 0) {
 			// One call, so a name holding "%2" stays as it is.
-			return {true, moduleText("Dock.Readded").arg(tool.name, QString::number(count))};
+			return {true, orb::moduleText("Dock.Readded").arg(tool.manifest.name, QString::number(count))};
 		}
 	}
 	return {true, QString()};
@@ -262,11 +279,11 @@ OpResult DockWidget::addTool(const QString &manifestPath)
 OpResult DockWidget::removeTool(const QString &id)
 {
 	if (closing) {
-		return {false, moduleText("Error.Closing")};
+		return {false, orb::moduleText("Error.Closing")};
 	}
 	const int index = findRowById(id);
 	if (index < 0) {
-		return {false, moduleText("Error.ToolNotFound")};
+		return {false, orb::moduleText("Error.ToolNotFound")};
 	}
 	removeRowAt(index);
 	return {true, QString()};
@@ -275,11 +292,11 @@ OpResult DockWidget::removeTool(const QString &id)
 OpResult DockWidget::setCollapsed(const QString &id, bool collapsed)
 {
 	if (closing) {
-		return {false, moduleText("Error.Closing")};
+		return {false, orb::moduleText("Error.Closing")};
 	}
 	const int index = findRowById(id);
 	if (index < 0) {
-		return {false, moduleText("Error.ToolNotFound")};
+		return {false, orb::moduleText("Error.ToolNotFound")};
 	}
 	if (rows[index].collapsed != collapsed) {
 		setRowCollapsed(rows[index], collapsed);
@@ -313,6 +330,7 @@ void DockWidget::shutdown()
 		destroyPanel(row);
 	}
 	saveConfig(false);
+	// At once, unlike a removed row's frame: from here on the dock holds no row.
 	for (DockRow &row : rows) {
 		delete row.frame;
 	}
@@ -343,15 +361,21 @@ void DockWidget::setRowCollapsed(DockRow &row, bool collapsed)
 {
 	row.collapsed = collapsed;
 	row.body->setVisible(!collapsed);
-	row.toggle->setText(moduleText(collapsed ? "Dock.Closed" : "Dock.Open"));
-	const QString hint = moduleText(collapsed ? "Dock.Expand" : "Dock.Collapse");
+	row.toggle->setText(orb::moduleText(collapsed ? "Dock.Closed" : "Dock.Open"));
+	const QString hint = orb::moduleText(collapsed ? "Dock.Expand" : "Dock.Collapse");
 	row.toggle->setAccessibleName(hint);
 	row.toggle->setToolTip(hint);
 }
 
 void DockWidget::updateStretch()
 {
-	rowsLayout->setStretch(rowsLayout->count() - 3, rows.isEmpty() ? 1 : 0);
+	// The stretch above the add button: it centres the button while no row is there.
+	rowsLayout->setStretch(endOfRows(), rows.isEmpty() ? 1 : 0);
+}
+
+int DockWidget::endOfRows() const
+{
+	return rowsLayout->count() - kItemsAfterRows;
 }
 
 int DockWidget::findRowById(const QString &id) const
@@ -439,7 +463,8 @@ void DockWidget::saveConfig(bool userChange)
 		}
 		configKnown = true;
 		if (!movedTo.isEmpty()) {
-			showConfigNotice(moduleText("Dock.ConfigKeptAside").arg(QDir::toNativeSeparators(movedTo)));
+			showConfigNotice(
+				orb::moduleText("Dock.ConfigKeptAside").arg(QDir::toNativeSeparators(movedTo)));
 		}
 	}
 	if (configKnown) {
@@ -458,7 +483,7 @@ void DockWidget::onAddClicked()
 	}
 	QPointer<DockWidget> self(this);
 	const QString path =
-		QFileDialog::getOpenFileName(this, moduleText("Dock.Add"), start, moduleText("Dock.Filter"));
+		QFileDialog::getOpenFileName(this, orb::moduleText("Dock.Add"), start, orb::moduleText("Dock.Filter"));
 	if (!self || closing || path.isEmpty()) {
 		return;
 	}
@@ -467,9 +492,9 @@ void DockWidget::onAddClicked()
 		return;
 	}
 	if (result.ok && !result.detail.isEmpty()) {
-		QMessageBox::information(this, moduleText("Dock.Title"), result.detail, QMessageBox::Ok);
+		QMessageBox::information(this, orb::moduleText("Dock.Title"), result.detail, QMessageBox::Ok);
 	} else if (!result.ok) {
-		QMessageBox::warning(this, moduleText("Dock.Title"), result.detail, QMessageBox::Ok);
+		QMessageBox::warning(this, orb::moduleText("Dock.Title"), result.detail, QMessageBox::Ok);
 	}
 }
 
@@ -481,8 +506,8 @@ void DockWidget::onRemoveClicked(QFrame *frame)
 	}
 	QPointer<DockWidget> self(this);
 	QPointer<QFrame> guardFrame(frame);
-	const auto answer = QMessageBox::question(this, moduleText("Dock.Title"),
-						  moduleText("Dock.ConfirmRemove").arg(rows[index].name),
+	const auto answer = QMessageBox::question(this, orb::moduleText("Dock.Title"),
+						  orb::moduleText("Dock.ConfirmRemove").arg(rows[index].name),
 						  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
 	if (!self || !guardFrame || closing || answer != QMessageBox::Yes) {
 		return;
@@ -502,3 +527,5 @@ void DockWidget::onToggleClicked(QFrame *frame)
 	setRowCollapsed(rows[index], !rows[index].collapsed);
 	saveConfig(true);
 }
+
+} // namespace dock

@@ -16,6 +16,8 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
+namespace dock {
+
 // Outcome of an operation the user or the self-test channel can trigger.
 struct OpResult {
 	bool ok = false;
@@ -55,6 +57,9 @@ private:
 	void destroyPanel(DockRow &row);
 	void setRowCollapsed(DockRow &row, bool collapsed);
 	void updateStretch();
+	// The index in rowsLayout just after the last row: the first of the
+	// kItemsAfterRows items that follow the rows.
+	int endOfRows() const;
 	int findRowById(const QString &id) const;
 	// The first row of that id that holds the tool's panel; -1 when none.
 	int findWorkingRowById(const QString &id) const;
@@ -64,6 +69,8 @@ private:
 	void replaceFailedRows(int index);
 	// Shows text above the rows, in place of an earlier notice.
 	void showConfigNotice(const QString &text);
+	// Takes the notice away, if one is shown.
+	void dropConfigNotice();
 	int findRowByFrame(const QFrame *frame) const;
 	// userChange: the save follows something the user did in the dock.
 	void saveConfig(bool userChange);
@@ -75,7 +82,9 @@ private:
 	QString lastDir;
 	QList<DockConfigEntry> configEntries;
 	QList<DockRow> rows;
+	// The rows, then kItemsAfterRows items: a stretch, the add button and a stretch.
 	QVBoxLayout *rowsLayout = nullptr;
+	static constexpr int kItemsAfterRows = 3;
 	// Says that config.json could not be used and where it went; shown until
 	// the user adds a tool.
 	QLabel *configNotice = nullptr;
@@ -85,3 +94,5 @@ private:
 	// user changes the dock, when it is moved aside before the first save.
 	bool configKnown = true;
 };
+
+} // namespace dock

@@ -15,6 +15,8 @@
 
 #include <obs-module.h>
 
+namespace dock {
+
 namespace {
 
 // A cmd.txt over the size cap is never read, so its command never runs; but
@@ -22,13 +24,13 @@ namespace {
 // tick. It goes, as a command's file goes, and its line says it was refused.
 void refuseOversizedCommand(QTimer *timer, DockWidget *dock, const QDir &folder, const QString &path)
 {
-	logRefusedFile("orbelin", path, orb::ReadStatus::TooLarge);
+	orb::logRefusedFile("orbelin", path, orb::ReadStatus::TooLarge);
 	if (!QFile::remove(path)) {
 		timer->stop();
 		blog(LOG_WARNING, "[orbelin] 試験の命令を消せなかったので停止しました");
 		return;
 	}
-	writeSelfTestResult(dock, folder, QString(), OpResult{false, moduleText("Test.CommandTooLarge")});
+	writeSelfTestResult(dock, folder, QString(), OpResult{false, orb::moduleText("Test.CommandTooLarge")});
 }
 
 } // namespace
@@ -65,7 +67,7 @@ void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder, bool *ref
 		// The file stays and is refused (or fails) again at every tick: one
 		// warning for it.
 		if (!refusalLogged || !*refusalLogged) {
-			logRefusedFile("orbelin", path, read.status);
+			orb::logRefusedFile("orbelin", path, read.status);
 		}
 		if (refusalLogged) {
 			*refusalLogged = true;
@@ -123,7 +125,7 @@ OpResult clickButton(DockWidget *dock, const QString &objectName)
 {
 	auto *button = dock->findChild<QAbstractButton *>(objectName);
 	if (!button || !button->isEnabled()) {
-		return {false, moduleText("Test.ButtonMissing")};
+		return {false, orb::moduleText("Test.ButtonMissing")};
 	}
 	button->click();
 	return {true, QString()};
@@ -165,7 +167,7 @@ OpResult runSelfTestCommand(DockWidget *dock, const QString &command, const QStr
 	if (command == QLatin1String("shot") && !argument.isEmpty()) {
 		return saveShot(dock, argument);
 	}
-	return {false, moduleText("Test.BadCommand")};
+	return {false, orb::moduleText("Test.BadCommand")};
 }
 
 void writeSelfTestResult(DockWidget *dock, const QDir &folder, const QString &command, const OpResult &result)
@@ -182,3 +184,5 @@ void writeSelfTestResult(DockWidget *dock, const QDir &folder, const QString &co
 		blog(LOG_WARNING, "[orbelin] 試験の返事を書けませんでした");
 	}
 }
+
+} // namespace dock

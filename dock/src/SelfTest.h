@@ -10,6 +10,8 @@
 
 class QTimer;
 
+namespace dock {
+
 // Null when no channel was started (variable unset or folder missing).
 QTimer *startSelfTest(DockWidget *dock);
 // One poll of cmd.txt. A cmd.txt that is not a regular file runs nothing and
@@ -20,3 +22,5 @@ void selfTestTick(QTimer *timer, DockWidget *dock, const QDir &folder, bool *ref
 OpResult runSelfTestCommand(DockWidget *dock, const QString &command, const QString &argument);
 // Appends only to a regular result.txt (or a new one), never blocking.
 void writeSelfTestResult(DockWidget *dock, const QDir &folder, const QString &command, const OpResult &result);
+
+} // namespace dock

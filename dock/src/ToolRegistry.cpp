@@ -6,23 +6,18 @@
 #include <obs-module.h>
 #include <util/platform.h>
 
+namespace dock {
+
 ToolEntry toolEntryFromManifest(const QString &manifestPath)
 {
-	const ToolManifest m = readManifest(manifestPath);
 	ToolEntry entry;
-	entry.manifestPath = m.manifestPath;
-	entry.toolDir = m.toolDir;
-	entry.id = m.id;
-	entry.name = m.name;
-	entry.version = m.version;
-	entry.dllPath = m.dllPath;
-	entry.dataPath = m.dataPath;
-	entry.lookPath = m.lookPath;
-	if (m.error == ManifestOk) {
+	entry.manifest = orb::readManifest(manifestPath);
+	const int code = entry.manifest.error;
+	if (code == orb::ManifestOk) {
 		entry.status = ToolStatus::Ok;
 	} else {
-		entry.status = m.error == ManifestMissing ? ToolStatus::Missing : ToolStatus::Rejected;
-		entry.error = moduleText(manifestErrorKey(m.error));
+		entry.status = code == orb::ManifestMissing ? ToolStatus::Missing : ToolStatus::Rejected;
+		entry.error = orb::moduleText(orb::manifestErrorKey(code));
 	}
 	return entry;
 }
@@ -72,26 +67,26 @@ QSet<QString> snapshotInputTypes()
 LoadResult loadToolModule(ToolRegistry &registry, const ToolEntry &entry)
 {
 	LoadResult result;
-	const auto hit = registry.find(entry.id);
+	const auto hit = registry.find(entry.manifest.id);
 	if (hit != registry.end()) {
 		result.tool = &hit.value();
 		return result;
 	}
-	const QByteArray id = entry.id.toUtf8();
+	const QByteArray id = entry.manifest.id.toUtf8();
 	if (obs_get_module(id.constData())) {
-		result.error = moduleText("Error.ModuleCollision");
+		result.error = orb::moduleText("Error.ModuleCollision");
 		return result;
 	}
 	const QSet<QString> before = snapshotInputTypes();
 	obs_module_t *module = nullptr;
-	const int code =
-		obs_open_module(&module, entry.dllPath.toUtf8().constData(), entry.dataPath.toUtf8().constData());
+	const int code = obs_open_module(&module, entry.manifest.dllPath.toUtf8().constData(),
+					 entry.manifest.dataPath.toUtf8().constData());
 	if (code != MODULE_SUCCESS) {
-		result.error = moduleText(openErrorKey(code)).arg(code);
+		result.error = orb::moduleText(openErrorKey(code)).arg(code);
 		return result;
 	}
 	if (!obs_init_module(module)) {
-		result.error = moduleText("Error.ModuleInit");
+		result.error = orb::moduleText("Error.ModuleInit");
 		return result;
 	}
 	// The module stays open from here on, whatever the outcome: the dock never
@@ -99,32 +94,25 @@ LoadResult loadToolModule(ToolRegistry &registry, const ToolEntry &entry)
 	const auto getApi =
 		reinterpret_cast<orb_tool_get_api_fn>(os_dlsym(obs_get_module_lib(module), "orb_tool_get_api"));
 	if (!getApi) {
-		result.error = moduleText("Error.ToolApi");
+		result.error = orb::moduleText("Error.ToolApi");
 		return result;
 	}
 	const orb_tool_api *api = getApi();
 	if (!api || (api->version != 1u && api->version != 2u) || !api->create_panel || !api->destroy_panel) {
-		result.error = moduleText("Error.ToolApi");
+		result.error = orb::moduleText("Error.ToolApi");
 		return result;
 	}
 	const QSet<QString> after = snapshotInputTypes();
 	LoadedTool tool;
 	tool.module = module;
 	tool.api = api;
-	tool.manifestPath = entry.manifestPath;
-	tool.toolDir = entry.toolDir;
-	tool.id = entry.id;
-	tool.name = entry.name;
-	tool.version = entry.version;
-	tool.dllPath = entry.dllPath;
-	tool.dataPath = entry.dataPath;
-	tool.lookPath = entry.lookPath;
+	tool.manifest = entry.manifest;
 	for (const QString &type : after) {
 		if (!before.contains(type)) {
 			tool.sourceIds.append(type);
 		}
 	}
-	const auto inserted = registry.insert(entry.id, tool);
+	const auto inserted = registry.insert(entry.manifest.id, tool);
 	blog(LOG_INFO, "[orbelin] 道具を読みこみました: %s", id.constData());
 	result.tool = &inserted.value();
 	result.freshlyLoaded = true;
@@ -138,11 +126,11 @@ QList<ToolEntry> loadTools(ToolRegistry &registry, const QList<DockConfigEntry> 
 	for (const DockConfigEntry &configEntry : entries) {
 		ToolEntry entry = toolEntryFromManifest(configEntry.manifest);
 		if (entry.status == ToolStatus::Ok) {
-			if (taken.contains(entry.id)) {
+			if (taken.contains(entry.manifest.id)) {
 				entry.status = ToolStatus::Rejected;
-				entry.error = moduleText("Error.Duplicate");
+				entry.error = orb::moduleText("Error.Duplicate");
 			} else {
-				taken.insert(entry.id);
+				taken.insert(entry.manifest.id);
 				const LoadResult result = loadToolModule(registry, entry);
 				entry.loaded = result.tool;
 				if (!result.tool) {
@@ -155,3 +143,5 @@ QList<ToolEntry> loadTools(ToolRegistry &registry, const QList<DockConfigEntry> 
 	}
 	return tools;
 }
+
+} // namespace dock

@@ -4,6 +4,7 @@
 
 #include "DockConfig.h"
 
+#include <orb/ToolManifest.h>
 #include <orb/tool_api.h>
 
 #include <QList>
@@ -15,6 +16,8 @@
 struct obs_module;
 typedef struct obs_module obs_module_t;
 
+namespace dock {
+
 enum class ToolStatus : int {
 	Ok = 0,
 	Missing = 1,
@@ -25,8 +28,8 @@ enum class ToolStatus : int {
 struct LoadedTool {
 	obs_module_t *module = nullptr;
 	const orb_tool_api *api = nullptr;
-	QString manifestPath, toolDir, id, name, version, dllPath, dataPath, lookPath;
-	QStringList sourceIds; // input types that appeared while the module started
+	orb::ToolManifest manifest; // the one its module was loaded from
+	QStringList sourceIds;      // input types that appeared while the module started
 };
 
 // Tool id -> its loaded module. Entries are only ever added, so pointers to
@@ -34,7 +37,7 @@ struct LoadedTool {
 using ToolRegistry = QMap<QString, LoadedTool>;
 
 struct ToolEntry {
-	QString manifestPath, toolDir, id, name, version, dllPath, dataPath, lookPath;
+	orb::ToolManifest manifest; // its error code is what status and error below were made from
 	ToolStatus status = ToolStatus::Ok;
 	QString error; // translated; empty when status is Ok
 	LoadedTool *loaded = nullptr;
@@ -52,3 +55,5 @@ const char *openErrorKey(int code);
 QSet<QString> snapshotInputTypes();
 LoadResult loadToolModule(ToolRegistry &registry, const ToolEntry &entry);
 QList<ToolEntry> loadTools(ToolRegistry &registry, const QList<DockConfigEntry> &entries);
+
+} // namespace dock

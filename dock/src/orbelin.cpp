@@ -12,7 +12,7 @@ namespace {
 void onFrontendEvent(enum obs_frontend_event event, void *data);
 
 // Module-wide state, touched on the UI thread only.
-DockModule dockModule(obsFrontEnd(onFrontendEvent));
+dock::DockModule dockModule(dock::obsFrontEnd(onFrontendEvent));
 
 void onFrontendEvent(enum obs_frontend_event event, void *)
 {

@@ -38,7 +38,7 @@ TEST(DockConfig, InvalidContentsAreMovedAside)
 		const QString path = temp.filePath(QStringLiteral("config.json"));
 		ASSERT_TRUE(orb::test::writeFile(path, content));
 		orb::test::LogCapture log;
-		const DockConfig config = readConfigFile(path);
+		const dock::DockConfig config = dock::readConfigFile(path);
 		EXPECT_TRUE(config.entries.isEmpty());
 		EXPECT_TRUE(config.lastDir.isEmpty());
 		EXPECT_FALSE(config.unreadable);
@@ -54,7 +54,7 @@ TEST(DockConfig, SetAsideNamesCount)
 	const QString path = temp.filePath(QStringLiteral("config.json"));
 	for (const char *suffix : {".bad", ".bad.1", ".bad.2"}) {
 		ASSERT_TRUE(orb::test::writeFile(path, suffix));
-		readConfigFile(path);
+		dock::readConfigFile(path);
 		EXPECT_EQ(orb::test::readFile(path + QLatin1String(suffix)), QByteArray(suffix));
 	}
 	EXPECT_FALSE(QFile::exists(path));
@@ -67,7 +67,7 @@ TEST(DockConfig, ValidFileIsTakenAndLeftAlone)
 	const QByteArray text =
 		R"({"v": 1.0, "last_dir": "/t", "extra": 1, "tools": [{"manifest": "/t/a.orbtool", "collapsed": true, "x": 2}, {"manifest": "b.orbtool", "collapsed": false}]})";
 	ASSERT_TRUE(orb::test::writeFile(path, text));
-	const DockConfig config = readConfigFile(path);
+	const dock::DockConfig config = dock::readConfigFile(path);
 	EXPECT_EQ(config.lastDir, QStringLiteral("/t"));
 	ASSERT_EQ(config.entries.size(), 2);
 	EXPECT_EQ(config.entries[0].manifest, QStringLiteral("/t/a.orbtool"));
@@ -81,8 +81,8 @@ TEST(DockConfig, MissingOrEmptyPathGivesEmptyWithoutLog)
 {
 	QTemporaryDir temp;
 	orb::test::LogCapture log;
-	EXPECT_TRUE(readConfigFile(temp.filePath(QStringLiteral("config.json"))).entries.isEmpty());
-	EXPECT_TRUE(readConfigFile(QString()).entries.isEmpty());
+	EXPECT_TRUE(dock::readConfigFile(temp.filePath(QStringLiteral("config.json"))).entries.isEmpty());
+	EXPECT_TRUE(dock::readConfigFile(QString()).entries.isEmpty());
 	EXPECT_TRUE(log.lines().isEmpty());
 }
 
@@ -98,7 +98,7 @@ TEST(DockConfig, RefusedFilesAreKeptWithOneWarning)
 		ASSERT_TRUE(orb::test::makeHostile(kind, path, valid));
 		orb::test::LogCapture log;
 		const orb::test::FifoRescue rescue(path);
-		const DockConfig config = readConfigFile(path);
+		const dock::DockConfig config = dock::readConfigFile(path);
 		EXPECT_FALSE(rescue.blocked());
 		EXPECT_TRUE(config.unreadable);
 		EXPECT_TRUE(config.entries.isEmpty());
@@ -123,7 +123,7 @@ TEST(DockConfig, RefusedFilesAreSetAsideUnopened)
 		QString movedTo;
 		{
 			const orb::test::FifoRescue rescue(path);
-			EXPECT_TRUE(setConfigAside(path, movedTo));
+			EXPECT_TRUE(dock::setConfigAside(path, movedTo));
 			EXPECT_FALSE(rescue.blocked());
 		}
 		EXPECT_EQ(movedTo, path + QStringLiteral(".bad.1"));
@@ -133,7 +133,7 @@ TEST(DockConfig, RefusedFilesAreSetAsideUnopened)
 	}
 	QTemporaryDir temp;
 	QString movedTo = QStringLiteral("x");
-	EXPECT_TRUE(setConfigAside(temp.filePath(QStringLiteral("config.json")), movedTo));
+	EXPECT_TRUE(dock::setConfigAside(temp.filePath(QStringLiteral("config.json")), movedTo));
 	EXPECT_TRUE(movedTo.isEmpty());
 }
 
@@ -146,7 +146,7 @@ TEST(DockConfig, UnreadableFileIsLeftInPlace)
 	ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
 	orb::test::LogCapture log;
 	ASSERT_TRUE(orb::test::setFileOverride(false));
-	const DockConfig config = readConfigFile(path);
+	const dock::DockConfig config = dock::readConfigFile(path);
 	orb::test::setFileOverride(true);
 	EXPECT_TRUE(config.unreadable);
 	EXPECT_TRUE(config.entries.isEmpty());
@@ -159,8 +159,9 @@ TEST(DockConfig, ExactBytesWritten)
 {
 	QTemporaryDir temp;
 	const QString path = temp.filePath(QStringLiteral("sub/dir/config.json"));
-	writeConfigFile(path, QStringLiteral("/tools/a"),
-			{{QStringLiteral("/tools/a/a.orbtool"), true}, {QStringLiteral("/tools/b/b.orbtool"), false}});
+	dock::writeConfigFile(
+		path, QStringLiteral("/tools/a"),
+		{{QStringLiteral("/tools/a/a.orbtool"), true}, {QStringLiteral("/tools/b/b.orbtool"), false}});
 	const QByteArray expected = "{\n"
 				    "    \"last_dir\": \"/tools/a\",\n"
 				    "    \"tools\": [\n"
@@ -176,7 +177,7 @@ TEST(DockConfig, ExactBytesWritten)
 				    "    \"v\": 1\n"
 				    "}\n";
 	EXPECT_EQ(orb::test::readFile(path), expected);
-	const DockConfig back = readConfigFile(path);
+	const dock::DockConfig back = dock::readConfigFile(path);
 	EXPECT_EQ(back.entries.size(), 2);
 	EXPECT_EQ(back.lastDir, QStringLiteral("/tools/a"));
 }
@@ -188,9 +189,9 @@ TEST(DockConfig, UnwritablePathWarns)
 	ASSERT_TRUE(orb::test::writeFile(temp.filePath(QStringLiteral("blocker")), "x"));
 	const QString path = temp.filePath(QStringLiteral("blocker/config.json"));
 	orb::test::LogCapture log;
-	writeConfigFile(path, QString(), {});
+	dock::writeConfigFile(path, QString(), {});
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 設定を保存できませんでした: ") + path));
-	writeConfigFile(QString(), QString(), {});
+	dock::writeConfigFile(QString(), QString(), {});
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 設定を保存できませんでした: ")));
 }
 

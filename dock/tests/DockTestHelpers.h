@@ -21,9 +21,9 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 // One registry for the whole process, like the module's: tool modules stay
 // loaded, so a tool added again in a later test is a registry hit.
-inline ToolRegistry &testRegistry()
+inline dock::ToolRegistry &testRegistry()
 {
-	static ToolRegistry registry;
+	static dock::ToolRegistry registry;
 	return registry;
 }
 
@@ -32,16 +32,16 @@ inline QString dockConfigFile()
 	return testConfigRoot() + QStringLiteral("/orbelin/config.json");
 }
 
-inline std::unique_ptr<DockWidget> makeDock(const QStringList &manifests, const QList<bool> &collapsed = {},
-					    bool unreadable = false)
+inline std::unique_ptr<dock::DockWidget> makeDock(const QStringList &manifests, const QList<bool> &collapsed = {},
+						  bool unreadable = false)
 {
-	DockConfig config;
+	dock::DockConfig config;
 	for (qsizetype i = 0; i < manifests.size(); ++i) {
-		config.entries.append(DockConfigEntry{manifests[i], i < collapsed.size() && collapsed[i]});
+		config.entries.append(dock::DockConfigEntry{manifests[i], i < collapsed.size() && collapsed[i]});
 	}
 	config.unreadable = unreadable;
-	const QList<ToolEntry> tools = loadTools(testRegistry(), config.entries);
-	return std::make_unique<DockWidget>(&testRegistry(), config, tools);
+	const QList<dock::ToolEntry> tools = dock::loadTools(testRegistry(), config.entries);
+	return std::make_unique<dock::DockWidget>(&testRegistry(), config, tools);
 }
 
 inline obs_module_t *moduleOf(const QString &id)

@@ -10,11 +10,11 @@
 
 namespace {
 
-QList<DockConfigEntry> entriesOf(const QStringList &manifests)
+QList<dock::DockConfigEntry> entriesOf(const QStringList &manifests)
 {
-	QList<DockConfigEntry> entries;
+	QList<dock::DockConfigEntry> entries;
 	for (const QString &m : manifests) {
-		entries.append(DockConfigEntry{m, false});
+		entries.append(dock::DockConfigEntry{m, false});
 	}
 	return entries;
 }
@@ -36,17 +36,17 @@ TEST(ToolLoading, FaultyModulesFailWithTheirTexts)
 	QTemporaryDir temp;
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.id);
-		ToolRegistry registry;
+		dock::ToolRegistry registry;
 		const QString manifest = makeToolFolder(QDir(temp.path()), QString::fromUtf8(c.id), c.fixture);
-		const QList<ToolEntry> tools = loadTools(registry, entriesOf({manifest}));
+		const QList<dock::ToolEntry> tools = dock::loadTools(registry, entriesOf({manifest}));
 		ASSERT_EQ(tools.size(), 1);
-		EXPECT_EQ(tools[0].status, ToolStatus::LoadFailed);
+		EXPECT_EQ(tools[0].status, dock::ToolStatus::LoadFailed);
 		EXPECT_EQ(tools[0].error, QString::fromUtf8(c.text));
 		EXPECT_EQ(tools[0].loaded, nullptr);
 		EXPECT_TRUE(registry.isEmpty());
 		// The module stays open, so the same id cannot be loaded again.
 		EXPECT_NE(obs_get_module(c.id), nullptr);
-		const LoadResult again = loadToolModule(registry, tools[0]);
+		const dock::LoadResult again = dock::loadToolModule(registry, tools[0]);
 		EXPECT_EQ(again.tool, nullptr);
 		EXPECT_EQ(again.error, QStringLiteral("Error.ModuleCollision"));
 	}
@@ -55,45 +55,45 @@ TEST(ToolLoading, FaultyModulesFailWithTheirTexts)
 TEST(ToolLoading, GoodModuleRegistersAndFindsItsSourceTypes)
 {
 	QTemporaryDir temp;
-	ToolRegistry registry;
+	dock::ToolRegistry registry;
 	const QString manifest = makeToolFolder(QDir(temp.path()), QStringLiteral("fl-good"), FAKE_TOOL_GOOD);
 	orb::test::LogCapture log;
-	const QList<ToolEntry> tools = loadTools(registry, entriesOf({manifest}));
+	const QList<dock::ToolEntry> tools = dock::loadTools(registry, entriesOf({manifest}));
 	ASSERT_EQ(tools.size(), 1);
-	ASSERT_EQ(tools[0].status, ToolStatus::Ok);
+	ASSERT_EQ(tools[0].status, dock::ToolStatus::Ok);
 	ASSERT_NE(tools[0].loaded, nullptr);
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 道具を読みこみました: fl-good")));
-	const LoadedTool *tool = tools[0].loaded;
+	const dock::LoadedTool *tool = tools[0].loaded;
 	EXPECT_EQ(tool, &registry[QStringLiteral("fl-good")]);
 	EXPECT_EQ(tool->api->version, 2u);
-	EXPECT_EQ(tool->manifestPath, manifest);
+	EXPECT_EQ(tool->manifest.manifestPath, manifest);
 	QStringList ids = tool->sourceIds;
 	ids.sort();
 	EXPECT_EQ(ids, (QStringList{QStringLiteral("fl_good_a"), QStringLiteral("fl_good_b")}));
 
 	// A second load of the same id is a registry hit: nothing opened, no log line.
 	orb::test::LogCapture again;
-	ToolEntry other = tools[0];
-	other.manifestPath = QStringLiteral("/elsewhere/fl-good.orbtool");
-	const LoadResult hit = loadToolModule(registry, other);
+	dock::ToolEntry other = tools[0];
+	other.manifest.manifestPath = QStringLiteral("/elsewhere/fl-good.orbtool");
+	const dock::LoadResult hit = dock::loadToolModule(registry, other);
 	EXPECT_EQ(hit.tool, tool);
 	EXPECT_FALSE(hit.freshlyLoaded);
 	EXPECT_TRUE(hit.error.isEmpty());
-	EXPECT_EQ(hit.tool->manifestPath, manifest);
+	EXPECT_EQ(hit.tool->manifest.manifestPath, manifest);
 	EXPECT_TRUE(again.lines().isEmpty());
 }
 
 TEST(ToolLoading, VersionOneAndNoSources)
 {
 	QTemporaryDir temp;
-	ToolRegistry registry;
-	const QList<ToolEntry> tools = loadTools(
+	dock::ToolRegistry registry;
+	const QList<dock::ToolEntry> tools = dock::loadTools(
 		registry,
 		entriesOf({makeToolFolder(QDir(temp.path()), QStringLiteral("fl-v1"), FAKE_TOOL_VERSION_1),
 			   makeToolFolder(QDir(temp.path()), QStringLiteral("fl-nosrc"), FAKE_TOOL_NO_SOURCES)}));
 	ASSERT_EQ(tools.size(), 2);
-	EXPECT_EQ(tools[0].status, ToolStatus::Ok);
-	EXPECT_EQ(tools[1].status, ToolStatus::Ok);
+	EXPECT_EQ(tools[0].status, dock::ToolStatus::Ok);
+	EXPECT_EQ(tools[1].status, dock::ToolStatus::Ok);
 	ASSERT_NE(tools[1].loaded, nullptr);
 	EXPECT_TRUE(tools[1].loaded->sourceIds.isEmpty());
 }
@@ -102,7 +102,7 @@ TEST(ToolLoading, DuplicatesAndFailedManifests)
 {
 	QTemporaryDir temp;
 	const QDir root(temp.path());
-	ToolRegistry registry;
+	dock::ToolRegistry registry;
 	const QString good = makeToolFolder(root, QStringLiteral("fl-dup"), FAKE_TOOL_GOOD);
 	QDir(root.filePath(QStringLiteral("copy"))).mkpath(QStringLiteral("."));
 	const QString copy =
@@ -119,12 +119,13 @@ TEST(ToolLoading, DuplicatesAndFailedManifests)
 	const QString later = makeToolFolder(root, QStringLiteral("fl-later"), FAKE_TOOL_GOOD);
 	const QString missing = root.filePath(QStringLiteral("nowhere/fl-x.orbtool"));
 
-	const QList<ToolEntry> tools =
-		loadTools(registry, entriesOf({good, copy, failing, failingCopy, broken, later, missing}));
+	const QList<dock::ToolEntry> tools =
+		dock::loadTools(registry, entriesOf({good, copy, failing, failingCopy, broken, later, missing}));
 	ASSERT_EQ(tools.size(), 7);
-	const ToolStatus expected[] = {ToolStatus::Ok,       ToolStatus::Rejected, ToolStatus::LoadFailed,
-				       ToolStatus::Rejected, ToolStatus::Rejected, ToolStatus::Ok,
-				       ToolStatus::Missing};
+	const dock::ToolStatus expected[] = {dock::ToolStatus::Ok,         dock::ToolStatus::Rejected,
+					     dock::ToolStatus::LoadFailed, dock::ToolStatus::Rejected,
+					     dock::ToolStatus::Rejected,   dock::ToolStatus::Ok,
+					     dock::ToolStatus::Missing};
 	for (int i = 0; i < 7; ++i) {
 		EXPECT_EQ(tools[i].status, expected[i]) << i;
 	}
@@ -132,7 +133,7 @@ TEST(ToolLoading, DuplicatesAndFailedManifests)
 	EXPECT_EQ(tools[3].error, QStringLiteral("Error.Duplicate"));
 	EXPECT_EQ(tools[4].error, QStringLiteral("Error.DllMissing"));
 	EXPECT_EQ(tools[6].error, QStringLiteral("Error.ManifestMissing"));
-	EXPECT_EQ(tools[6].name, QStringLiteral("fl-x"));
+	EXPECT_EQ(tools[6].manifest.name, QStringLiteral("fl-x"));
 	EXPECT_EQ(registry.size(), 2);
 }
 
@@ -143,9 +144,9 @@ TEST(ToolLoading, ModuleAlreadyLoadedByOthers)
 	obs_module_t *module = nullptr;
 	const QByteArray dll = (QFileInfo(manifest).absolutePath() + QStringLiteral("/fl-taken.so")).toUtf8();
 	ASSERT_EQ(obs_open_module(&module, dll.constData(), nullptr), MODULE_SUCCESS);
-	ToolRegistry registry;
-	const QList<ToolEntry> tools = loadTools(registry, entriesOf({manifest}));
-	EXPECT_EQ(tools[0].status, ToolStatus::LoadFailed);
+	dock::ToolRegistry registry;
+	const QList<dock::ToolEntry> tools = dock::loadTools(registry, entriesOf({manifest}));
+	EXPECT_EQ(tools[0].status, dock::ToolStatus::LoadFailed);
 	EXPECT_EQ(tools[0].error, QStringLiteral("Error.ModuleCollision"));
 }
 
@@ -158,21 +159,21 @@ TEST(ToolLoading, OpenFailureTextCarriesTheCode)
 	ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
 	junk.write("junk");
 	junk.close();
-	ToolRegistry registry;
-	const QList<ToolEntry> tools = loadTools(registry, entriesOf({manifest}));
-	EXPECT_EQ(tools[0].status, ToolStatus::LoadFailed);
+	dock::ToolRegistry registry;
+	const QList<dock::ToolEntry> tools = dock::loadTools(registry, entriesOf({manifest}));
+	EXPECT_EQ(tools[0].status, dock::ToolStatus::LoadFailed);
 	EXPECT_EQ(tools[0].error, QStringLiteral("Error.OpenBlocked"));
 }
 
 TEST(ToolLoading, WordsAndKeys)
 {
-	EXPECT_EQ(stateWord(ToolStatus::Ok), QStringLiteral("ok"));
-	EXPECT_EQ(stateWord(ToolStatus::Missing), QStringLiteral("missing"));
-	EXPECT_EQ(stateWord(ToolStatus::Rejected), QStringLiteral("rejected"));
-	EXPECT_EQ(stateWord(static_cast<ToolStatus>(7)), QStringLiteral("load_failed"));
-	EXPECT_STREQ(openErrorKey(-4), "Error.OpenVersion");
-	EXPECT_STREQ(openErrorKey(-5), "Error.OpenSkipped");
-	EXPECT_STREQ(openErrorKey(-7), "Error.OpenUnknown");
+	EXPECT_EQ(dock::stateWord(dock::ToolStatus::Ok), QStringLiteral("ok"));
+	EXPECT_EQ(dock::stateWord(dock::ToolStatus::Missing), QStringLiteral("missing"));
+	EXPECT_EQ(dock::stateWord(dock::ToolStatus::Rejected), QStringLiteral("rejected"));
+	EXPECT_EQ(dock::stateWord(static_cast<dock::ToolStatus>(7)), QStringLiteral("load_failed"));
+	EXPECT_STREQ(dock::openErrorKey(-4), "Error.OpenVersion");
+	EXPECT_STREQ(dock::openErrorKey(-5), "Error.OpenSkipped");
+	EXPECT_STREQ(dock::openErrorKey(-7), "Error.OpenUnknown");
 }
 
 } // namespace

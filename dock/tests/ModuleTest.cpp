@@ -37,15 +37,15 @@ protected:
 		qunsetenv("ORB_SELFTEST_DIR");
 		delete accepted;
 	}
-	DockFrontEnd frontEnd(bool accept)
+	dock::DockFrontEnd frontEnd(bool accept)
 	{
-		return DockFrontEnd{[this, accept](DockWidget *widget) {
-					    if (accept) {
-						    accepted = widget;
-					    }
-					    return accept;
-				    },
-				    [this] { ++watched; }};
+		return dock::DockFrontEnd{[this, accept](dock::DockWidget *widget) {
+						  if (accept) {
+							  accepted = widget;
+						  }
+						  return accept;
+					  },
+					  [this] { ++watched; }};
 	}
 	int readyLines() const { return int(orb::test::readFile(channel.filePath("result.txt")).count('\n')); }
 	int destroyed() const
@@ -57,13 +57,13 @@ protected:
 	QTemporaryDir channel;
 	QTemporaryDir tools;
 	QString toolId;
-	QPointer<DockWidget> accepted;
+	QPointer<dock::DockWidget> accepted;
 	int watched = 0;
 };
 
 TEST_F(DockModuleTest, EventsStartTheChannelOnceAndShutDownOnce)
 {
-	DockModule module(frontEnd(true));
+	dock::DockModule module(frontEnd(true));
 	orb::test::LogCapture log;
 	ASSERT_TRUE(module.load());
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 読みこみました（build 2026-11-29a）")));
@@ -91,7 +91,7 @@ TEST_F(DockModuleTest, EventsStartTheChannelOnceAndShutDownOnce)
 
 TEST_F(DockModuleTest, FinishedLoadingAfterExitStartsNothing)
 {
-	DockModule module(frontEnd(true));
+	dock::DockModule module(frontEnd(true));
 	ASSERT_TRUE(module.load());
 	module.onFrontendEvent(OBS_FRONTEND_EVENT_EXIT);
 	module.onFrontendEvent(OBS_FRONTEND_EVENT_FINISHED_LOADING);
@@ -101,7 +101,7 @@ TEST_F(DockModuleTest, FinishedLoadingAfterExitStartsNothing)
 
 TEST_F(DockModuleTest, DockDeletedByTheFrontEndBeforeExit)
 {
-	DockModule module(frontEnd(true));
+	dock::DockModule module(frontEnd(true));
 	ASSERT_TRUE(module.load());
 	const int before = destroyed();
 	delete accepted;
@@ -113,7 +113,7 @@ TEST_F(DockModuleTest, DockDeletedByTheFrontEndBeforeExit)
 
 TEST_F(DockModuleTest, RefusedDock)
 {
-	DockModule module(frontEnd(false));
+	dock::DockModule module(frontEnd(false));
 	orb::test::LogCapture log;
 	const int before = destroyed();
 	EXPECT_FALSE(module.load());

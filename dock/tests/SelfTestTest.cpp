@@ -25,7 +25,7 @@ protected:
 		qputenv("ORB_SELFTEST_DIR", channel.path().toUtf8());
 		dock = makeDock({makeToolFolder(QDir(tools.path()), "st-tool", FAKE_TOOL_GOOD),
 				 makeToolFolder(QDir(tools.path()), "st-other", FAKE_TOOL_GOOD)});
-		timer = startSelfTest(dock.get());
+		timer = dock::startSelfTest(dock.get());
 		ASSERT_NE(timer, nullptr);
 	}
 	void TearDown() override { qunsetenv("ORB_SELFTEST_DIR"); }
@@ -38,7 +38,7 @@ protected:
 		cmd.open(QIODevice::WriteOnly);
 		cmd.write(content);
 		cmd.close();
-		selfTestTick(timer, dock.get(), QDir(channel.path()));
+		dock::selfTestTick(timer, dock.get(), QDir(channel.path()));
 		const QList<QByteArray> lines = resultLines();
 		return lines.size() > before ? QJsonDocument::fromJson(lines.last()).object() : QJsonObject();
 	}
@@ -53,7 +53,7 @@ protected:
 
 	QTemporaryDir channel;
 	QTemporaryDir tools;
-	std::unique_ptr<DockWidget> dock;
+	std::unique_ptr<dock::DockWidget> dock;
 	QTimer *timer = nullptr;
 };
 
@@ -128,7 +128,7 @@ TEST_F(SelfTestChannel, CommandFileThatIsNoRegularFileRunsNothingAndWarnsOnce)
 		bool refusalLogged = false;
 		for (int tick = 0; tick < 3; ++tick) {
 			const orb::test::FifoRescue rescue(cmd);
-			selfTestTick(timer, dock.get(), QDir(channel.path()), &refusalLogged);
+			dock::selfTestTick(timer, dock.get(), QDir(channel.path()), &refusalLogged);
 			EXPECT_FALSE(rescue.blocked());
 		}
 		EXPECT_EQ(resultLines().size(), 1);
@@ -156,7 +156,7 @@ TEST_F(SelfTestChannel, UnreadableCommandFileWarnsOnce)
 		orb::test::LogCapture log;
 		bool refusalLogged = false;
 		for (int tick = 0; tick < 3; ++tick) {
-			selfTestTick(timer, dock.get(), QDir(channel.path()), &refusalLogged);
+			dock::selfTestTick(timer, dock.get(), QDir(channel.path()), &refusalLogged);
 		}
 		EXPECT_EQ(resultLines().size(), before);
 		EXPECT_TRUE(timer->isActive());
@@ -178,7 +178,7 @@ TEST_F(SelfTestChannel, OversizedCommandFileIsAnsweredOnceAndGoes)
 		orb::test::LogCapture log;
 		bool refusalLogged = false;
 		for (int tick = 0; tick < 3; ++tick) {
-			selfTestTick(timer, dock.get(), QDir(channel.path()), &refusalLogged);
+			dock::selfTestTick(timer, dock.get(), QDir(channel.path()), &refusalLogged);
 		}
 		const QList<QByteArray> lines = resultLines();
 		ASSERT_EQ(lines.size(), before + 1);
@@ -213,7 +213,7 @@ TEST_F(SelfTestChannel, ResultFileThatIsNoRegularFileIsNotWritten)
 		orb::test::LogCapture log;
 		{
 			const orb::test::FifoWriterRescue rescue(result);
-			selfTestTick(timer, dock.get(), QDir(channel.path()));
+			dock::selfTestTick(timer, dock.get(), QDir(channel.path()));
 			EXPECT_FALSE(rescue.wrote());
 		}
 		EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 試験の返事を書けませんでした")));
@@ -276,14 +276,14 @@ TEST(SelfTestStart, UnsetOrMissingFolder)
 	qunsetenv("ORB_SELFTEST_DIR");
 	{
 		orb::test::LogCapture log;
-		EXPECT_EQ(startSelfTest(dock.get()), nullptr);
+		EXPECT_EQ(dock::startSelfTest(dock.get()), nullptr);
 		EXPECT_TRUE(log.lines().isEmpty());
 	}
 	QTemporaryDir temp;
 	const QString missing = temp.filePath("none");
 	qputenv("ORB_SELFTEST_DIR", missing.toUtf8());
 	orb::test::LogCapture log;
-	EXPECT_EQ(startSelfTest(dock.get()), nullptr);
+	EXPECT_EQ(dock::startSelfTest(dock.get()), nullptr);
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] 試験用のフォルダーが見つかりません")));
 	EXPECT_FALSE(QFileInfo::exists(missing));
 	qunsetenv("ORB_SELFTEST_DIR");

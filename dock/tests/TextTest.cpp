@@ -48,7 +48,7 @@ TEST_F(DockTextTest, ReaddedToolSaysItsLeftOverSourcesWorkAfterARestart)
 	// A name with a placeholder of its own must come through as written.
 	const QString manifest =
 		makeToolFolder(QDir(temp.path()), "tx-pro", FAKE_TOOL_GOOD, {{"name", "Dice %1 Pro %2"}});
-	const OpResult added = dock->addTool(manifest);
+	const dock::OpResult added = dock->addTool(manifest);
 	EXPECT_TRUE(added.ok);
 	EXPECT_EQ(added.detail, QStringLiteral("Dice %1 Pro %2 is back in the dock. 1 of its sources were made while "
 					       "it was missing; they show nothing until you restart OBS."));
@@ -60,10 +60,10 @@ TEST_F(DockTextTest, BrokenConfigIsNamedInTheDockUntilAToolIsAdded)
 {
 	QDir().mkpath(QFileInfo(dockConfigFile()).absolutePath());
 	ASSERT_TRUE(orb::test::writeFile(dockConfigFile(), "{ broken"));
-	DockConfig config = readConfigFile(dockConfigFile());
+	dock::DockConfig config = dock::readConfigFile(dockConfigFile());
 	const QString bad = dockConfigFile() + QStringLiteral(".bad");
 	EXPECT_EQ(config.movedAside, bad);
-	DockWidget dock(&testRegistry(), config, {});
+	dock::DockWidget dock(&testRegistry(), config, {});
 	EXPECT_EQ(dockNotices(&dock), QStringList{QStringLiteral("The dock's settings file could not be read, so the "
 								 "dock starts empty. The old file was kept as ") +
 						  bad + QLatin1Char('.')});
@@ -76,9 +76,9 @@ TEST_F(DockTextTest, BrokenConfigIsNamedInTheDockUntilAToolIsAdded)
 	dock.shutdown();
 
 	// Once: the next start finds the saved file and says nothing.
-	config = readConfigFile(dockConfigFile());
+	config = dock::readConfigFile(dockConfigFile());
 	EXPECT_TRUE(config.movedAside.isEmpty());
-	DockWidget next(&testRegistry(), config, loadTools(testRegistry(), config.entries));
+	dock::DockWidget next(&testRegistry(), config, dock::loadTools(testRegistry(), config.entries));
 	EXPECT_TRUE(dockNotices(&next).isEmpty());
 }
 
@@ -94,12 +94,12 @@ TEST_F(DockTextTest, RefusedConfigIsNamedInTheDockAndKeptAsideAtTheFirstChange)
 		QStringLiteral(" could not be read, so the dock starts empty. It stays as it is until "
 			       "you change the dock; then it is kept under a name ending in .bad.");
 	{
-		DockWidget dock(&testRegistry(), readConfigFile(dockConfigFile()), {});
+		dock::DockWidget dock(&testRegistry(), dock::readConfigFile(dockConfigFile()), {});
 		EXPECT_EQ(dockNotices(&dock), QStringList{unreadable});
 	}
 	EXPECT_EQ(orb::test::readFile(dockConfigFile()), content);
 
-	DockWidget dock(&testRegistry(), readConfigFile(dockConfigFile()), {});
+	dock::DockWidget dock(&testRegistry(), dock::readConfigFile(dockConfigFile()), {});
 	EXPECT_EQ(dockNotices(&dock), QStringList{unreadable});
 	ASSERT_TRUE(dock.addTool(makeToolFolder(QDir(temp.path()), "tx-kept", FAKE_TOOL_GOOD)).ok);
 	const QString bad = dockConfigFile() + QStringLiteral(".bad");
@@ -107,7 +107,7 @@ TEST_F(DockTextTest, RefusedConfigIsNamedInTheDockAndKeptAsideAtTheFirstChange)
 								 "was kept as ") +
 						  bad + QLatin1Char('.')});
 	EXPECT_EQ(orb::test::readFile(bad), content);
-	EXPECT_EQ(readConfigFile(dockConfigFile()).entries.size(), 1);
+	EXPECT_EQ(dock::readConfigFile(dockConfigFile()).entries.size(), 1);
 	// The next tool added takes the notice away.
 	ASSERT_TRUE(dock.addTool(makeToolFolder(QDir(temp.path()), "tx-kept2", FAKE_TOOL_GOOD)).ok);
 	EXPECT_TRUE(dockNotices(&dock).isEmpty());

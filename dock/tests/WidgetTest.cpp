@@ -88,14 +88,14 @@ TEST_F(DockWidgetTest, RemoveHandsThePanelBackBeforeTheFrameLeaves)
 {
 	auto dock = makeDock({tool("wb-keep"), tool("wb-gone")});
 	obs_module_t *gone = moduleOf("wb-gone");
-	const OpResult removed = dock->removeTool("wb-gone");
+	const dock::OpResult removed = dock->removeTool("wb-gone");
 	EXPECT_TRUE(removed.ok);
 	EXPECT_EQ(fakeCount(gone, "orb_fake_destroy_count"), 1);
 	EXPECT_EQ(fakeCount(gone, "orb_fake_frame_in_layout_at_destroy"), 1);
 	EXPECT_EQ(dock->panelsJson().size(), 1);
 	EXPECT_EQ(savedTools().size(), 1);
 
-	const OpResult again = dock->removeTool("wb-gone");
+	const dock::OpResult again = dock->removeTool("wb-gone");
 	EXPECT_FALSE(again.ok);
 	EXPECT_EQ(again.detail, QStringLiteral("Error.ToolNotFound"));
 	dock->shutdown();
@@ -145,7 +145,7 @@ TEST_F(DockWidgetTest, AddingTools)
 {
 	auto dock = makeDock({});
 	const QString manifest = tool("we-tool");
-	const OpResult added = dock->addTool(manifest);
+	const dock::OpResult added = dock->addTool(manifest);
 	EXPECT_TRUE(added.ok);
 	EXPECT_TRUE(added.detail.isEmpty());
 	const QJsonObject saved = QJsonDocument::fromJson(orb::test::readFile(dockConfigFile())).object();
@@ -164,7 +164,7 @@ TEST_F(DockWidgetTest, AddingTools)
 	const QString other =
 		makeToolFolder(QDir(temp.filePath("other")), "we-tool", FAKE_TOOL_GOOD, {{"dll", "x/we-tool.so"}});
 	orb::test::LogCapture log;
-	const OpResult duplicate = dock->addTool(other);
+	const dock::OpResult duplicate = dock->addTool(other);
 	EXPECT_FALSE(duplicate.ok);
 	EXPECT_EQ(duplicate.detail, QStringLiteral("Error.Duplicate"));
 	EXPECT_TRUE(log.contains(QStringLiteral("[orbelin] ") + other + QStringLiteral(": Error.Duplicate")));
@@ -178,7 +178,7 @@ TEST_F(DockWidgetTest, AddingTools)
 
 	// A rejected manifest adds nothing and leaves config.json alone.
 	QFile::remove(dockConfigFile());
-	const OpResult missing = dock->addTool(temp.filePath("nothing.orbtool"));
+	const dock::OpResult missing = dock->addTool(temp.filePath("nothing.orbtool"));
 	EXPECT_EQ(missing.detail, QStringLiteral("Error.ManifestMissing"));
 	EXPECT_FALSE(QFile::exists(dockConfigFile()));
 }
@@ -187,7 +187,7 @@ TEST_F(DockWidgetTest, PanelRefusedByTheTool)
 {
 	auto dock = makeDock({tool("wf-start", FAKE_TOOL_NO_PANEL)});
 	EXPECT_EQ(dock->panelsJson()[0].toObject().value("state").toString(), QStringLiteral("load_failed"));
-	const OpResult added = dock->addTool(tool("wf-added", FAKE_TOOL_NO_PANEL));
+	const dock::OpResult added = dock->addTool(tool("wf-added", FAKE_TOOL_NO_PANEL));
 	EXPECT_FALSE(added.ok);
 	EXPECT_EQ(added.detail, QStringLiteral("Error.PanelCreate"));
 	EXPECT_EQ(dock->panelsJson().size(), 1);
@@ -200,7 +200,7 @@ TEST_F(DockWidgetTest, ReloadedToolCountsExistingSources)
 	obs_source_t *source = obs_source_create("wg_tool_a", "left over", nullptr, nullptr);
 	ASSERT_NE(source, nullptr);
 	auto dock = makeDock({});
-	const OpResult added = dock->addTool(tool("wg-tool"));
+	const dock::OpResult added = dock->addTool(tool("wg-tool"));
 	EXPECT_TRUE(added.ok);
 	EXPECT_EQ(added.detail, QStringLiteral("Dock.Readded"));
 	obs_source_release(source);
@@ -216,7 +216,7 @@ QString nameTip(QWidget *dock, const QString &name)
 	return QStringLiteral("(no such row)");
 }
 
-QStringList rowStates(const DockWidget &dock)
+QStringList rowStates(const dock::DockWidget &dock)
 {
 	QStringList states;
 	for (const QJsonValue &panel : dock.panelsJson()) {
@@ -244,7 +244,7 @@ TEST_F(DockWidgetTest, FailedRowsBlockNothingAndGiveWayToTheirManifestOrId)
 
 	// The tool is back in its folder: it takes its failed row's place.
 	makeToolFolder(QDir(temp.path()), "xa-back", FAKE_TOOL_GOOD);
-	const OpResult back = dock->addTool(gone);
+	const dock::OpResult back = dock->addTool(gone);
 	EXPECT_TRUE(back.ok) << back.detail.toStdString();
 	EXPECT_EQ(rowStates(*dock), (QStringList{"xa-back:ok", "xa-twice:ok", "xa-broken:rejected"}));
 	EXPECT_EQ(savedTools().size(), 3);
@@ -340,7 +340,7 @@ TEST_F(DockWidgetTest, UnreadableConfigThatCannotBeMovedIsNotReplaced)
 	ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 	ASSERT_TRUE(orb::test::setFileOverride(false));
 	orb::test::LogCapture log;
-	const OpResult added = dock->addTool(tool("wi-tool"));
+	const dock::OpResult added = dock->addTool(tool("wi-tool"));
 	orb::test::setFileOverride(true);
 	QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 	EXPECT_TRUE(added.ok);

@@ -2,7 +2,7 @@
 
 namespace orb {
 
-FrontendHook::FrontendHook(obs_frontend_event_cb forward_) : forward(forward_) {}
+FrontendHook::FrontendHook(obs_frontend_event_cb forward) : forward(forward) {}
 
 void FrontendHook::add()
 {

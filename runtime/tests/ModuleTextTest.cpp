@@ -12,15 +12,15 @@ OBS_MODULE_USE_DEFAULT_LOCALE("orb-module-text-test", "en-US")
 
 TEST(ModuleText, MissingKeyShowsTheKey)
 {
-	EXPECT_EQ(moduleText("Dock.Title"), QStringLiteral("Dock.Title"));
-	EXPECT_EQ(moduleText("Dice.Roll"), QStringLiteral("Dice.Roll"));
+	EXPECT_EQ(orb::moduleText("Dock.Title"), QStringLiteral("Dock.Title"));
+	EXPECT_EQ(orb::moduleText("Dice.Roll"), QStringLiteral("Dice.Roll"));
 }
 
 TEST(LogToolError, WritesUtf8WarningAfterTheTag)
 {
 	orb::test::installLogRecorder();
 	const orb::test::LogCapture log;
-	logToolError(QString::fromUtf8("/ツール/サイコロ.orbtool"), QString::fromUtf8("読めません: 100%s"));
+	orb::logToolError(QString::fromUtf8("/ツール/サイコロ.orbtool"), QString::fromUtf8("読めません: 100%s"));
 	orb::test::removeLogRecorder();
 
 	const QList<orb::test::LogLine> lines = log.entries();

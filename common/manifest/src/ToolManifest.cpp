@@ -9,6 +9,8 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+namespace orb {
+
 namespace {
 
 QString stringValue(const QJsonObject &object, const char *key)
@@ -77,12 +79,12 @@ ToolManifest readManifest(const QString &path)
 		return m;
 	}
 	// The file may have changed since it was looked at: read by the rule.
-	const orb::BoundedRead read = orb::readBoundedFile(m.manifestPath, orb::settingsFileMaxBytes);
-	if (read.status == orb::ReadStatus::Missing) {
+	const BoundedRead read = readBoundedFile(m.manifestPath, settingsFileMaxBytes);
+	if (read.status == ReadStatus::Missing) {
 		m.error = ManifestMissing;
 		return m;
 	}
-	if (read.status == orb::ReadStatus::NotRegular) {
+	if (read.status == ReadStatus::NotRegular) {
 		m.error = ManifestType;
 		return m;
 	}
@@ -215,3 +217,5 @@ const char *manifestErrorKey(int code)
 		return "Error.ManifestRead";
 	}
 }
+
+} // namespace orb

@@ -207,7 +207,7 @@ TEST(ToolManifest, ChecksInOrder)
 		if (path.isEmpty()) {
 			path = valid;
 		}
-		const ToolManifest m = readManifest(path);
+		const orb::ToolManifest m = orb::readManifest(path);
 		EXPECT_EQ(m.error, c.code);
 		EXPECT_EQ(m.id, c.id);
 		EXPECT_EQ(m.name, c.name);
@@ -227,9 +227,9 @@ TEST(ToolManifest, HostileManifestFilesAreRefused)
 	// A FIFO, a device and a folder are no manifest; an oversized one, valid but
 	// for its size, and a sparse one cannot be read.
 	const Case cases[] = {
-		{orb::test::Hostile::Fifo, ManifestType},   {orb::test::Hostile::DevZeroLink, ManifestType},
-		{orb::test::Hostile::Folder, ManifestType}, {orb::test::Hostile::Oversized, ManifestRead},
-		{orb::test::Hostile::Sparse, ManifestRead},
+		{orb::test::Hostile::Fifo, orb::ManifestType},   {orb::test::Hostile::DevZeroLink, orb::ManifestType},
+		{orb::test::Hostile::Folder, orb::ManifestType}, {orb::test::Hostile::Oversized, orb::ManifestRead},
+		{orb::test::Hostile::Sparse, orb::ManifestRead},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(orb::test::hostileName(c.kind));
@@ -239,10 +239,10 @@ TEST(ToolManifest, HostileManifestFilesAreRefused)
 		ASSERT_TRUE(file.open(QIODevice::ReadOnly));
 		const QByteArray valid = file.readAll();
 		file.close();
-		ASSERT_EQ(readManifest(path).error, 0);
+		ASSERT_EQ(orb::readManifest(path).error, 0);
 		ASSERT_TRUE(orb::test::makeHostile(c.kind, path, valid));
 		const orb::test::FifoRescue rescue(path);
-		const ToolManifest m = readManifest(path);
+		const orb::ToolManifest m = orb::readManifest(path);
 		EXPECT_FALSE(rescue.blocked());
 		EXPECT_EQ(m.error, c.code);
 		EXPECT_EQ(m.name, kBase);
@@ -266,7 +266,7 @@ TEST(ToolManifest, IdLengthBounds)
 							  {"data", "data"},
 							  {"look", id + "-look.so"}})
 					.toJson());
-		const ToolManifest m = readManifest(path);
+		const orb::ToolManifest m = orb::readManifest(path);
 		EXPECT_EQ(m.error, 0) << length;
 		EXPECT_EQ(m.id, id);
 	}
@@ -276,7 +276,7 @@ TEST(ToolManifest, ResolvedPaths)
 {
 	QTemporaryDir temp;
 	const QString path = makeValidTool(QDir(temp.path()), {{"dll", ".\\orb-x.so"}, {"data", "./data//"}});
-	const ToolManifest m = readManifest(path);
+	const orb::ToolManifest m = orb::readManifest(path);
 	const QString tool = QDir(temp.path()).filePath(QStringLiteral("tool"));
 	ASSERT_EQ(m.error, 0);
 	EXPECT_EQ(m.dllPath, tool + QStringLiteral("/orb-x.so"));
@@ -287,20 +287,20 @@ TEST(ToolManifest, ResolvedPaths)
 
 TEST(ToolManifest, SafeRelativePaths)
 {
-	EXPECT_TRUE(isSafeRelativePath(QStringLiteral("a/./b//c.so")));
-	EXPECT_TRUE(isSafeRelativePath(QStringLiteral("...")));
-	EXPECT_FALSE(isSafeRelativePath(QString()));
-	EXPECT_FALSE(isSafeRelativePath(QStringLiteral("a\\..\\b")));
-	EXPECT_FALSE(isSafeRelativePath(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
+	EXPECT_TRUE(orb::isSafeRelativePath(QStringLiteral("a/./b//c.so")));
+	EXPECT_TRUE(orb::isSafeRelativePath(QStringLiteral("...")));
+	EXPECT_FALSE(orb::isSafeRelativePath(QString()));
+	EXPECT_FALSE(orb::isSafeRelativePath(QStringLiteral("a\\..\\b")));
+	EXPECT_FALSE(orb::isSafeRelativePath(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
 }
 
 TEST(ToolManifest, ErrorKeys)
 {
-	EXPECT_STREQ(manifestErrorKey(0), "");
-	EXPECT_STREQ(manifestErrorKey(1), "Error.ManifestMissing");
-	EXPECT_STREQ(manifestErrorKey(14), "Error.LookMissing");
-	EXPECT_STREQ(manifestErrorKey(15), "Error.ManifestRead");
-	EXPECT_STREQ(manifestErrorKey(-1), "Error.ManifestRead");
+	EXPECT_STREQ(orb::manifestErrorKey(0), "");
+	EXPECT_STREQ(orb::manifestErrorKey(1), "Error.ManifestMissing");
+	EXPECT_STREQ(orb::manifestErrorKey(14), "Error.LookMissing");
+	EXPECT_STREQ(orb::manifestErrorKey(15), "Error.ManifestRead");
+	EXPECT_STREQ(orb::manifestErrorKey(-1), "Error.ManifestRead");
 }
 
 } // namespace

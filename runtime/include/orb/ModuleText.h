@@ -5,9 +5,13 @@
 
 #include <QString>
 
+namespace orb {
+
 // The text of a locale key in the calling module's locale; a missing text
 // shows the key itself.
 QString moduleText(const char *key);
 
 // Writes the warning "[orbelin] <manifest path>: <message>".
 void logToolError(const QString &manifestPath, const QString &message);
+
+} // namespace orb

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QString>
 
+namespace orb {
+
 // Codes of the first failed manifest check; 0 is success.
 enum ManifestError : int {
 	ManifestOk = 0,
@@ -50,3 +52,5 @@ bool isInsideDir(const QFileInfo &file, const QString &root);
 
 // The dock's locale key for a manifest error code ("" for 0).
 const char *manifestErrorKey(int code);
+
+} // namespace orb

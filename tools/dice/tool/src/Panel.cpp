@@ -59,7 +59,7 @@ Panel::Panel(QWidget *parent) : QWidget(parent), m_selfTestDir(qEnvironmentVaria
 	auto *layout = new QVBoxLayout(this);
 	if (const std::uint32_t code = lookLoadFailure()) {
 		// Without its look nothing can roll: one line says why, in place of dead buttons.
-		auto *failure = new QLabel(moduleText("Dice.LookFailed").arg(code), this);
+		auto *failure = new QLabel(orb::moduleText("Dice.LookFailed").arg(code), this);
 		failure->setObjectName(objectNameFor("LookFailed"));
 		failure->setWordWrap(true);
 		layout->addWidget(failure);
@@ -118,7 +118,7 @@ Panel::~Panel()
 QHBoxLayout *Panel::buildCountRow()
 {
 	auto *row = new QHBoxLayout();
-	row->addWidget(new QLabel(moduleText("Dice.Count"), this), 0);
+	row->addWidget(new QLabel(orb::moduleText("Dice.Count"), this), 0);
 	m_countGroup = new QButtonGroup(this);
 	m_countGroup->setExclusive(true);
 	const char *keys[] = {"Dice.Count1", "Dice.Count2", "Dice.Count3"};
@@ -134,7 +134,7 @@ QHBoxLayout *Panel::buildCountRow()
 
 QPushButton *Panel::makeButton(const char *key, const char *suffix)
 {
-	auto *button = new QPushButton(moduleText(key), this);
+	auto *button = new QPushButton(orb::moduleText(key), this);
 	button->setObjectName(objectNameFor(suffix));
 	return button;
 }
@@ -147,7 +147,7 @@ void Panel::roll()
 		const QString forcePath = selfTestFile(m_selfTestDir, "-force.json");
 		orb::ReadStatus status = orb::ReadStatus::Missing;
 		faces = forcedFacesOf(orb::takeRequestFile(forcePath, &status));
-		logRefusedFile(kToolId, forcePath, status);
+		orb::logRefusedFile(kToolId, forcePath, status);
 	}
 	performDiceAction(QByteArrayLiteral("roll"), faces);
 	refresh();
@@ -207,14 +207,14 @@ void Panel::refresh()
 		for (int face : view.faces) {
 			faces.append(QString::number(face));
 		}
-		m_result->setText(moduleText("Dice.Result").arg(faces.join(moduleText("Dice.Separator"))));
+		m_result->setText(orb::moduleText("Dice.Result").arg(faces.join(orb::moduleText("Dice.Separator"))));
 		break;
 	}
 	case PanelView::Result::Moving:
-		m_result->setText(moduleText("Dice.MovingResult"));
+		m_result->setText(orb::moduleText("Dice.MovingResult"));
 		break;
 	case PanelView::Result::Empty:
-		m_result->setText(moduleText("Dice.EmptyResult"));
+		m_result->setText(orb::moduleText("Dice.EmptyResult"));
 		break;
 	}
 
@@ -286,9 +286,9 @@ void addDiceToScene()
 	}
 	// No position, scale or alignment: the source sits at the origin at canvas size.
 	const orb::SourceReleaseGuard scene = orb::releaseSourceGuard(obs_frontend_get_current_scene());
-	const QString base = moduleText(kSourceNameKey);
+	const QString base = orb::moduleText(kSourceNameKey);
 	orb::addSourceToScene(scene.get(), kSourceId, base, [&base](int n) {
-		return moduleText("Dice.NumberedSource").arg(base, QString::number(n));
+		return orb::moduleText("Dice.NumberedSource").arg(base, QString::number(n));
 	});
 }
 

@@ -54,22 +54,22 @@ private:
 	int readForcedResult();
 	void writeSelfTestState(QJsonObject state);
 
-	const QString selfTestDir;
-	QTimer pollTimer;
-	signal_handler_t *signalHandler = nullptr;
-	QPushButton *spinButton = nullptr;
-	QPushButton *stopButton = nullptr;
-	QPushButton *againButton = nullptr;
-	QPushButton *clearButton = nullptr;
-	QPushButton *restoreButton = nullptr;
-	QPushButton *addToSceneButton = nullptr;
-	QCheckBox *removeWinnerBox = nullptr;
-	QLabel *resultLabel = nullptr;
-	QLabel *remainLabel = nullptr;
-	QLabel *noticeLabel = nullptr;
-	QString lastPhase;
-	bool ready = false;
-	bool sceneAvailable = false;
+	const QString m_selfTestDir;
+	QTimer m_pollTimer;
+	signal_handler_t *m_signalHandler = nullptr;
+	QPushButton *m_spinButton = nullptr;
+	QPushButton *m_stopButton = nullptr;
+	QPushButton *m_againButton = nullptr;
+	QPushButton *m_clearButton = nullptr;
+	QPushButton *m_restoreButton = nullptr;
+	QPushButton *m_addToSceneButton = nullptr;
+	QCheckBox *m_removeWinnerBox = nullptr;
+	QLabel *m_resultLabel = nullptr;
+	QLabel *m_remainLabel = nullptr;
+	QLabel *m_noticeLabel = nullptr;
+	QString m_lastPhase;
+	bool m_ready = false;
+	bool m_sceneAvailable = false;
 };
 
 // The newest panel; UI thread only.
@@ -81,80 +81,80 @@ void queueAddButtonUpdate(Panel *panel)
 	QMetaObject::invokeMethod(panel, [panel] { panel->updateAddButton(); }, Qt::QueuedConnection);
 }
 
-Panel::Panel(QWidget *parent) : QWidget(parent), selfTestDir(qEnvironmentVariable("ORB_SELFTEST_DIR"))
+Panel::Panel(QWidget *parent) : QWidget(parent), m_selfTestDir(qEnvironmentVariable("ORB_SELFTEST_DIR"))
 {
 	if (const std::uint32_t code = lookLoadFailure()) {
 		// Without its look nothing can spin: one line says why, in place of dead buttons.
 		auto *layout = new QVBoxLayout(this);
-		auto *failure = new QLabel(moduleText("Reel.LookFailed").arg(code), this);
+		auto *failure = new QLabel(orb::moduleText("Reel.LookFailed").arg(code), this);
 		failure->setObjectName(QStringLiteral("orbReelLookFailed"));
 		failure->setWordWrap(true);
 		layout->addWidget(failure);
 		setProperty(orb::kPanelLookFailed, true);
 		return;
 	}
-	spinButton = makeButton("Reel.Spin", "orbReelSpin");
-	stopButton = makeButton("Reel.Stop", "orbReelStop");
-	againButton = makeButton("Reel.Again", "orbReelAgain");
-	clearButton = makeButton("Reel.Clear", "orbReelClear");
-	restoreButton = makeButton("Reel.Restore", "orbReelRestore");
-	addToSceneButton = makeButton("Reel.AddToScene", "orbReelAddToScene");
-	removeWinnerBox = new QCheckBox(moduleText("Reel.RemoveWinner"), this);
-	removeWinnerBox->setObjectName(QStringLiteral("orbReelRemoveWinner"));
-	resultLabel = new QLabel(this);
-	resultLabel->setObjectName(QStringLiteral("orbReelResult"));
-	remainLabel = new QLabel(this);
-	remainLabel->setObjectName(QStringLiteral("orbReelRemain"));
-	noticeLabel = new QLabel(moduleText("Reel.Notice"), this);
-	noticeLabel->setObjectName(QStringLiteral("orbReelNotice"));
-	noticeLabel->setWordWrap(true);
+	m_spinButton = makeButton("Reel.Spin", "orbReelSpin");
+	m_stopButton = makeButton("Reel.Stop", "orbReelStop");
+	m_againButton = makeButton("Reel.Again", "orbReelAgain");
+	m_clearButton = makeButton("Reel.Clear", "orbReelClear");
+	m_restoreButton = makeButton("Reel.Restore", "orbReelRestore");
+	m_addToSceneButton = makeButton("Reel.AddToScene", "orbReelAddToScene");
+	m_removeWinnerBox = new QCheckBox(orb::moduleText("Reel.RemoveWinner"), this);
+	m_removeWinnerBox->setObjectName(QStringLiteral("orbReelRemoveWinner"));
+	m_resultLabel = new QLabel(this);
+	m_resultLabel->setObjectName(QStringLiteral("orbReelResult"));
+	m_remainLabel = new QLabel(this);
+	m_remainLabel->setObjectName(QStringLiteral("orbReelRemain"));
+	m_noticeLabel = new QLabel(orb::moduleText("Reel.Notice"), this);
+	m_noticeLabel->setObjectName(QStringLiteral("orbReelNotice"));
+	m_noticeLabel->setWordWrap(true);
 
 	auto *layout = new QVBoxLayout(this);
 	auto *actions = new QHBoxLayout();
-	actions->addWidget(spinButton, 1);
-	actions->addWidget(stopButton, 1);
-	actions->addWidget(againButton, 1);
-	actions->addWidget(clearButton, 0);
+	actions->addWidget(m_spinButton, 1);
+	actions->addWidget(m_stopButton, 1);
+	actions->addWidget(m_againButton, 1);
+	actions->addWidget(m_clearButton, 0);
 	layout->addLayout(actions);
-	layout->addWidget(resultLabel);
+	layout->addWidget(m_resultLabel);
 	auto *removal = new QHBoxLayout();
-	removal->addWidget(removeWinnerBox, 1);
-	removal->addWidget(restoreButton, 0);
+	removal->addWidget(m_removeWinnerBox, 1);
+	removal->addWidget(m_restoreButton, 0);
 	layout->addLayout(removal);
-	layout->addWidget(remainLabel);
-	layout->addWidget(noticeLabel);
-	layout->addWidget(addToSceneButton);
+	layout->addWidget(m_remainLabel);
+	layout->addWidget(m_noticeLabel);
+	layout->addWidget(m_addToSceneButton);
 
-	connect(spinButton, &QPushButton::clicked, this, [this] { spin(); });
-	connect(againButton, &QPushButton::clicked, this, [this] { spin(); });
-	connect(stopButton, &QPushButton::clicked, this, [this] {
+	connect(m_spinButton, &QPushButton::clicked, this, [this] { spin(); });
+	connect(m_againButton, &QPushButton::clicked, this, [this] { spin(); });
+	connect(m_stopButton, &QPushButton::clicked, this, [this] {
 		const int forced = readForcedResult();
 		performReelAction("stop", forced);
 		refresh();
 	});
-	connect(clearButton, &QPushButton::clicked, this, [this] {
+	connect(m_clearButton, &QPushButton::clicked, this, [this] {
 		performReelAction("clear", 0);
 		refresh();
 	});
-	connect(removeWinnerBox, &QCheckBox::clicked, this, [this](bool checked) {
+	connect(m_removeWinnerBox, &QCheckBox::clicked, this, [this](bool checked) {
 		saveReelSettings(QJsonObject{{QStringLiteral("remove_winner"), checked}});
 		refresh();
 	});
-	connect(restoreButton, &QPushButton::clicked, this, [this] {
+	connect(m_restoreButton, &QPushButton::clicked, this, [this] {
 		saveReelSettings(QJsonObject{{QStringLiteral("restore_all"), true}});
 		refresh();
 	});
-	connect(addToSceneButton, &QPushButton::clicked, this, [this] {
+	connect(m_addToSceneButton, &QPushButton::clicked, this, [this] {
 		addReelToScene();
 		updateAddButton();
 	});
 
-	pollTimer.setInterval(100);
-	connect(&pollTimer, &QTimer::timeout, this, [this] { refresh(); });
+	m_pollTimer.setInterval(100);
+	connect(&m_pollTimer, &QTimer::timeout, this, [this] { refresh(); });
 
-	signalHandler = obs_get_signal_handler();
+	m_signalHandler = obs_get_signal_handler();
 	for (const char *name : kSourceSignals) {
-		signal_handler_connect(signalHandler, name, onSourceSignal, this);
+		signal_handler_connect(m_signalHandler, name, onSourceSignal, this);
 	}
 
 	livePanel = this;
@@ -167,17 +167,17 @@ Panel::~Panel()
 	if (livePanel == this) {
 		livePanel = nullptr;
 	}
-	pollTimer.stop();
-	if (signalHandler) {
+	m_pollTimer.stop();
+	if (m_signalHandler) {
 		for (const char *name : kSourceSignals) {
-			signal_handler_disconnect(signalHandler, name, onSourceSignal, this);
+			signal_handler_disconnect(m_signalHandler, name, onSourceSignal, this);
 		}
 	}
 }
 
 QPushButton *Panel::makeButton(const char *key, const char *objectName)
 {
-	auto *button = new QPushButton(moduleText(key), this);
+	auto *button = new QPushButton(orb::moduleText(key), this);
 	button->setObjectName(QLatin1String(objectName));
 	return button;
 }
@@ -200,46 +200,46 @@ void Panel::refresh()
 	const QJsonValue itemsValue = state.value(QStringLiteral("items"));
 	const qsizetype items = itemsValue.isArray() ? itemsValue.toArray().size() : 0;
 	const int total = integralOrZero(state.value(QStringLiteral("total")));
-	ready = !text.isEmpty() && !stopping && !leaving;
+	m_ready = !text.isEmpty() && !stopping && !leaving;
 
-	spinButton->setVisible(idle);
-	spinButton->setEnabled(ready && idle && items > 0);
-	stopButton->setVisible(moving);
-	stopButton->setEnabled(ready && moving && items > 0);
-	againButton->setVisible(shown);
-	againButton->setEnabled(ready && shown && items > 0);
-	clearButton->setVisible(moving || shown);
-	clearButton->setEnabled(ready && (moving || shown));
-	removeWinnerBox->setEnabled(ready);
+	m_spinButton->setVisible(idle);
+	m_spinButton->setEnabled(m_ready && idle && items > 0);
+	m_stopButton->setVisible(moving);
+	m_stopButton->setEnabled(m_ready && moving && items > 0);
+	m_againButton->setVisible(shown);
+	m_againButton->setEnabled(m_ready && shown && items > 0);
+	m_clearButton->setVisible(moving || shown);
+	m_clearButton->setEnabled(m_ready && (moving || shown));
+	m_removeWinnerBox->setEnabled(m_ready);
 	// setChecked emits no clicked, so the look is not patched back.
-	removeWinnerBox->setChecked(state.value(QStringLiteral("remove_winner")).toBool(false));
+	m_removeWinnerBox->setChecked(state.value(QStringLiteral("remove_winner")).toBool(false));
 	const QJsonValue removed = state.value(QStringLiteral("removed"));
-	restoreButton->setEnabled(ready && removed.isArray() && !removed.toArray().isEmpty());
-	addToSceneButton->setEnabled(ready && sceneAvailable);
-	remainLabel->setText(moduleText("Reel.Remain").arg(QString::number(items), QString::number(total)));
-	noticeLabel->setVisible(!text.isEmpty() && items == 0);
+	m_restoreButton->setEnabled(m_ready && removed.isArray() && !removed.toArray().isEmpty());
+	m_addToSceneButton->setEnabled(m_ready && m_sceneAvailable);
+	m_remainLabel->setText(orb::moduleText("Reel.Remain").arg(QString::number(items), QString::number(total)));
+	m_noticeLabel->setVisible(!text.isEmpty() && items == 0);
 
 	if (moving || stopping) {
-		resultLabel->setText(moduleText("Reel.MovingResult"));
+		m_resultLabel->setText(orb::moduleText("Reel.MovingResult"));
 	} else {
 		const int n =
 			integralOrZero(state.value(shown ? QStringLiteral("result") : QStringLiteral("last_result")));
-		resultLabel->setText(n >= 1 ? moduleText("Reel.Result").arg(QString::number(n))
-					    : moduleText("Reel.EmptyResult"));
+		m_resultLabel->setText(n >= 1 ? orb::moduleText("Reel.Result").arg(QString::number(n))
+					      : orb::moduleText("Reel.EmptyResult"));
 	}
 
 	// Written when the reel comes to rest, never by a panel's first refresh.
-	if ((shown || idle) && !lastPhase.isEmpty() && lastPhase != phase && !text.isEmpty()) {
+	if ((shown || idle) && !m_lastPhase.isEmpty() && m_lastPhase != phase && !text.isEmpty()) {
 		writeSelfTestState(state);
 	}
-	lastPhase = phase;
+	m_lastPhase = phase;
 
 	if (busy) {
-		if (!pollTimer.isActive()) {
-			pollTimer.start();
+		if (!m_pollTimer.isActive()) {
+			m_pollTimer.start();
 		}
 	} else {
-		pollTimer.stop();
+		m_pollTimer.stop();
 	}
 }
 
@@ -247,16 +247,16 @@ void Panel::updateAddButton()
 {
 	const bool exists = reelSourceExists();
 	const orb::SourceReleaseGuard scene = orb::releaseSourceGuard(obs_frontend_get_current_scene());
-	sceneAvailable = !exists && scene && obs_scene_from_source(scene.get());
-	addToSceneButton->setVisible(!exists);
-	addToSceneButton->setEnabled(ready && sceneAvailable);
+	m_sceneAvailable = !exists && scene && obs_scene_from_source(scene.get());
+	m_addToSceneButton->setVisible(!exists);
+	m_addToSceneButton->setEnabled(m_ready && m_sceneAvailable);
 }
 
 void Panel::spin()
 {
 	// A test driver must never read the result of an earlier spin.
-	if (!selfTestDir.isEmpty()) {
-		QFile::remove(QDir(selfTestDir).filePath(QStringLiteral("reel-state.json")));
+	if (!m_selfTestDir.isEmpty()) {
+		QFile::remove(QDir(m_selfTestDir).filePath(QStringLiteral("reel-state.json")));
 	}
 	performReelAction("spin", 0);
 	refresh();
@@ -264,24 +264,24 @@ void Panel::spin()
 
 int Panel::readForcedResult()
 {
-	if (selfTestDir.isEmpty()) {
+	if (m_selfTestDir.isEmpty()) {
 		return 0;
 	}
-	const QString forcePath = QDir(selfTestDir).filePath(QStringLiteral("reel-force.json"));
+	const QString forcePath = QDir(m_selfTestDir).filePath(QStringLiteral("reel-force.json"));
 	orb::ReadStatus status = orb::ReadStatus::Missing;
 	const QJsonObject request = orb::takeRequestFile(forcePath, &status);
-	logRefusedFile(kToolId, forcePath, status);
+	orb::logRefusedFile(kToolId, forcePath, status);
 	return forcedResultOf(request);
 }
 
 void Panel::writeSelfTestState(QJsonObject state)
 {
-	if (selfTestDir.isEmpty()) {
+	if (m_selfTestDir.isEmpty()) {
 		return;
 	}
-	state.insert(QStringLiteral("again_ready"), !againButton->isHidden() && againButton->isEnabled());
+	state.insert(QStringLiteral("again_ready"), !m_againButton->isHidden() && m_againButton->isEnabled());
 	const QByteArray text = QJsonDocument(state).toJson(QJsonDocument::Compact);
-	if (!orb::saveWholeFile(QDir(selfTestDir).filePath(QStringLiteral("reel-state.json")), text)) {
+	if (!orb::saveWholeFile(QDir(m_selfTestDir).filePath(QStringLiteral("reel-state.json")), text)) {
 		blog(LOG_WARNING, "[orb-reel] 試験の結果を保存できませんでした");
 	}
 }
@@ -334,10 +334,10 @@ void addReelToScene()
 		return;
 	}
 	const orb::SourceReleaseGuard sceneSource = orb::releaseSourceGuard(obs_frontend_get_current_scene());
-	const QString base = moduleText("Reel.Source");
+	const QString base = orb::moduleText("Reel.Source");
 	orb::addSourceToScene(
 		sceneSource.get(), kSourceId, base,
-		[&base](int n) { return moduleText("Reel.NumberedSource").arg(base, QString::number(n)); },
+		[&base](int n) { return orb::moduleText("Reel.NumberedSource").arg(base, QString::number(n)); },
 		[](obs_sceneitem_t *item) {
 			// Centred on the canvas's middle, 70 % of its height down.
 			obs_video_info video = {};

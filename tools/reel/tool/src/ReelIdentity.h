@@ -7,8 +7,6 @@ namespace reel {
 inline constexpr char kToolId[] = "orb-reel";
 // OBS source type id of the reel source.
 inline constexpr char kSourceId[] = "orb_reel_source";
-// Build string shown in the load line.
-inline constexpr char kBuild[] = "2026-11-29l";
 // Name of the dock's OBS module, whose configuration folder holds ours.
 inline constexpr char kDockModuleName[] = "orbelin";
 

@@ -26,6 +26,9 @@ OBS_MODULE_USE_DEFAULT_LOCALE("orb-reel", "en-US")
 namespace reel {
 namespace {
 
+// Build string shown in the load line; set once, in the tool's CMakeLists.txt.
+constexpr char kBuild[] = ORB_REEL_BUILD;
+
 void createReelHost()
 {
 	const QString configPath = orb::toolConfigPath(kDockModuleName, kToolId);

@@ -24,7 +24,7 @@ public:
 	HeldFrameReader &operator=(const HeldFrameReader &) = delete;
 
 	// True once the take has returned.
-	bool held() const { return m_held.load(); }
+	bool held() const { return taken.load(); }
 	// Joins the thread; true when a frame was taken and its pixels never
 	// changed while it was held.
 	bool finish();
@@ -33,9 +33,9 @@ private:
 	void run(const std::function<const QImage *()> &take, const std::function<void()> &handBack);
 
 	// Written by the thread, read by the test's thread.
-	std::atomic<bool> m_held{false};
-	std::atomic<bool> m_unchanged{true};
-	std::thread m_thread;
+	std::atomic<bool> taken{false};
+	std::atomic<bool> unchanged{true};
+	std::thread worker;
 };
 
 } // namespace orb::test
