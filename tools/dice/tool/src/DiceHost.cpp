@@ -94,7 +94,8 @@ void DiceHost::reloadLook()
 	const orb::LookFiles files = orb::loadLookFiles(m_configDir.absolutePath());
 	if (files.unusable()) {
 		// What was applied stays in force; only a missing look.json clears it.
-		logUnusableFile(kToolId, m_configDir.absoluteFilePath(QStringLiteral("look.json")), files.lookJson);
+		orb::logUnusableFile(kToolId, m_configDir.absoluteFilePath(QStringLiteral("look.json")),
+				     files.lookJson);
 		return;
 	}
 	if (m_lookApplied && files.images == m_appliedImages && files.options == m_appliedOptions) {

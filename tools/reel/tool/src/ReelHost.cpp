@@ -188,14 +188,14 @@ QByteArray ReelHost::stateJson()
 void ReelHost::reloadLook()
 {
 	// File reading stays outside both locks; the reel look has no options.
-	const QDir folder(m_configDir.absolutePath());
-	const orb::LookJsonRead lookJson = orb::readLookJsonFile(folder);
-	if (lookJson.unusable()) {
+	const orb::LookFiles files = orb::loadLookFiles(m_configDir.absolutePath());
+	if (files.unusable()) {
 		// What was applied stays in force; only a missing look.json clears it.
-		logUnusableFile(kToolId, folder.filePath(QStringLiteral("look.json")), lookJson.status);
+		orb::logUnusableFile(kToolId, m_configDir.absoluteFilePath(QStringLiteral("look.json")),
+				     files.lookJson);
 		return;
 	}
-	const QMap<QString, QString> images = orb::readLookImages(folder, lookJson.object);
+	const QMap<QString, QString> &images = files.images;
 	if (images == m_appliedImages) {
 		return;
 	}
