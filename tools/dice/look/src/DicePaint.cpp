@@ -161,6 +161,17 @@ bool textureOpaque(OpaqueTexture &slot, const QImage &texture)
 	return opaque;
 }
 
+// texture with a border repeating its edges (borderedTexture), kept in slot
+// until the texture changes.
+const QImage &borderedCopy(HalfTexture &slot, const QImage &texture)
+{
+	if (slot.sourceKey != texture.cacheKey()) {
+		slot.image = borderedTexture(texture);
+		slot.sourceKey = texture.cacheKey();
+	}
+	return slot.image;
+}
+
 // Paints a face straight into the painter's image when the painter adds
 // nothing of its own (no clip, opacity or other composition, at most a
 // translation); false when the painter has to do it.
@@ -445,14 +456,11 @@ bool drawCubeFaces(QPainter &painter, DicePaintCache &cache, const Skin &skin, c
 		if (area.size() < 3) {
 			continue;
 		}
-		HalfTexture &border = face.texture == &textures[size_t(face.index)]
-					      ? cache.borderedTextures[size_t(face.index)]
-					      : cache.borderedHalfTextures[size_t(face.index)];
-		if (border.sourceKey != texture.cacheKey()) {
-			border.image = borderedTexture(texture);
-			border.sourceKey = texture.cacheKey();
-		}
-		if (fillFaceDirectly(painter, area, texture, &border.image, face.transform, level)) {
+		const QImage &bordered = borderedCopy(face.texture == &textures[size_t(face.index)]
+							      ? cache.borderedTextures[size_t(face.index)]
+							      : cache.borderedHalfTextures[size_t(face.index)],
+						      texture);
+		if (fillFaceDirectly(painter, area, texture, &bordered, face.transform, level)) {
 			continue;
 		}
 		const QImage &picture = shadedTexture(cache.shadedTextures[size_t(face.index)], texture, level);
@@ -641,6 +649,16 @@ QRect clearInterior(const QImage &image)
 
 namespace {
 
+// clearInterior(picture), kept until the picture changes.
+const QRect &focusHole(DicePaintCache &cache, const QImage &picture)
+{
+	if (cache.focusHoleOf != picture.cacheKey()) {
+		cache.focusHole = clearInterior(picture);
+		cache.focusHoleOf = picture.cacheKey();
+	}
+	return cache.focusHole;
+}
+
 // The device pixels inside box whose samples of picture (stretched over box,
 // bilinear) read only pixels of hole: a texel's margin for the filter's reach
 // and the painter's rounding, and a pixel more.
@@ -665,13 +683,9 @@ void drawFocusFrame(QPainter &painter, DicePaintCache &cache, const Skin &skin, 
 	const QImage &picture = skin.focusPicture;
 	if (!picture.isNull()) {
 		const auto draw = [&] { painter.drawImage(box, picture); };
-		if (cache.focusHoleOf != picture.cacheKey()) {
-			cache.focusHole = clearInterior(picture);
-			cache.focusHoleOf = picture.cacheKey();
-		}
 		const QRect middle = cache.plainPainting || !painter.deviceTransform().isIdentity()
 					     ? QRect()
-					     : pixelsReadingOnly(cache.focusHole, picture.size(), box);
+					     : pixelsReadingOnly(focusHole(cache, picture), picture.size(), box);
 		if (middle.isEmpty()) {
 			orb::paintInRowBands(painter, box, draw);
 			return;
@@ -822,7 +836,79 @@ QRect focusBounds(const RollPlan &plan, const std::array<DiePose, 3> &poses, int
 	return painted;
 }
 
+// Everything a frame's mat, shadows and dice can paint, within frame; the
+// mat layer must be the plan's.
+QRect sceneBounds(const DicePaintCache &cache, const RollPlan &plan, const std::array<DiePose, 3> &poses, int n,
+		  const QRect &frame)
+{
+	QRect painted = diceBounds(poses, n);
+	if (plan.kind == RollKind::Tumble && !cache.matLayer.isNull()) {
+		painted |= QRect(cache.matOffset, cache.matLayer.size());
+	}
+	return painted.intersected(frame);
+}
+
+// Makes held's memory hold at least pixels, touched now rather than by the
+// first hold.
+void reserveHeld(HeldPainting &held, size_t pixels)
+{
+	if (held.pixels.size() >= pixels) {
+		return;
+	}
+	try {
+		held.pixels.resize(pixels);
+	} catch (const std::bad_alloc &) {
+		held.pixels = {};
+	}
+}
+
 } // namespace
+
+void prepareDiceFrames(DicePaintCache &cache, RollPlan &plan, const QSize &size)
+{
+	if (!plan.skin) {
+		return;
+	}
+	const Skin &skin = *plan.skin;
+	ensureFaceTextures(cache, plan.skin);
+	// Every face in every form a cube face may take: which ones a frame takes
+	// depends on how large the face is on screen.
+	for (size_t k = 0; k < 6; ++k) {
+		const QImage &full = cache.squareTextures[k];
+		if (full.isNull()) {
+			continue;
+		}
+		textureOpaque(cache.opaqueTextures[k], full);
+		borderedCopy(cache.borderedTextures[k], full);
+		const QImage &half = halfTexture(cache.halfTextures[k], full);
+		if (!half.isNull()) {
+			borderedCopy(cache.borderedHalfTextures[k], half);
+		}
+	}
+	shadowSprite(cache, skin);
+	if (skin.focusRing && !skin.focusPicture.isNull()) {
+		focusHole(cache, skin.focusPicture);
+	}
+	if (!size.isValid()) {
+		return;
+	}
+	refreshStage(plan, size);
+	if (plan.kind == RollKind::Tumble) {
+		refreshMatLayer(cache, plan, size);
+	}
+	// The frames at rest and those of the whole result display are held
+	// (see paintDiceFrame); the memory for them is made now.
+	const int n = std::clamp(plan.count, 1, 3);
+	std::array<DiePose, 3> poses{};
+	for (int i = 0; i < n; ++i) {
+		poses[size_t(i)] = poseAt(plan, i, focusEndTime(plan));
+	}
+	const QRect frame(QPoint(0, 0), size);
+	const QRect scene = sceneBounds(cache, plan, poses, n, frame);
+	const QRect shown = (scene | focusBounds(plan, poses, n, 1.0)).intersected(frame);
+	reserveHeld(cache.heldScene, size_t(scene.width()) * size_t(scene.height()));
+	reserveHeld(cache.heldFrame, size_t(shown.width()) * size_t(shown.height()));
+}
 
 // Once the dice rest, and while frozen dice fade out, a frame's mat, shadows
 // and dice are those of the frame before; once the result display has popped,
@@ -858,7 +944,6 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 	scene.size = target.size();
 	scene.count = n;
 	double matOpacity = 1.0;
-	QRect sceneArea;
 	if (tumble) {
 		refreshMatLayer(cache, plan, target.size());
 		if (!cache.matLayer.isNull()) {
@@ -866,14 +951,13 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 			scene.mat = cache.matLayer.cacheKey();
 			scene.matOffset = cache.matOffset;
 			scene.matOpacity = int(std::lround(matOpacity * 255.0));
-			sceneArea |= QRect(cache.matOffset, cache.matLayer.size());
 		}
 	}
 	for (int i = 0; i < n; ++i) {
 		scene.poses[size_t(i)] = poseAt(plan, i, t);
 	}
 	const std::array<DiePose, 3> &poses = scene.poses;
-	sceneArea = (sceneArea | diceBounds(poses, n)).intersected(frame);
+	const QRect sceneArea = sceneBounds(cache, plan, poses, n, frame);
 	const QRect shownArea = (sceneArea | focusBounds(plan, poses, n, e)).intersected(frame);
 	const int fade = blackAlpha(alpha).alpha();
 

@@ -128,6 +128,13 @@ struct DicePaintCache {
 void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, double t, double alpha, bool keepMat,
 		    bool matAtOnce);
 
+// Builds, for the frames of plan at a frame of size, what their first frames
+// would otherwise build: the face textures in every form a face takes (half
+// size, bordered, the test for clear pixels), the shadow sprite, the clear
+// middle of the focus picture and, for the tumble, the stage and the mat
+// layer. A frame of another size builds its stage and mat layer itself.
+void prepareDiceFrames(DicePaintCache &cache, RollPlan &plan, const QSize &size);
+
 // Stores a host picture (empty when cleared) and drops what was built from it.
 void storeSlotImage(DicePaintCache &cache, int slot, const QImage &image);
 
