@@ -148,10 +148,11 @@ bool textureOpaque(OpaqueTexture &slot, const QImage &texture)
 		return slot.opaque;
 	}
 	bool opaque = texture.format() == QImage::Format_ARGB32_Premultiplied;
+	const int w = texture.width();
 	for (int y = 0; opaque && y < texture.height(); ++y) {
 		const auto *row = reinterpret_cast<const uint32_t *>(texture.constScanLine(y));
 		uint32_t all = 0xff000000u;
-		for (int x = 0; x < texture.width(); ++x) {
+		for (int x = 0; x < w; ++x) {
 			all &= row[x];
 		}
 		opaque = (all & 0xff000000u) == 0xff000000u;
