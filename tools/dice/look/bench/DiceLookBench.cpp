@@ -71,8 +71,8 @@ struct RollCase {
 	{
 		look.useRandom(random);
 		look.configure(("{\"count\": " + std::to_string(count) + "}").c_str());
-		// The face textures and the mat layer are built on the first frames
-		// of a skin; one unmeasured set keeps that out of the figures.
+		// One unmeasured set first: these are the figures of a look that has
+		// rolled before, the fresh cases those of its first roll.
 		rollSet(look, random, t, nullptr);
 	}
 
