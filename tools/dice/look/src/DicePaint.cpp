@@ -209,6 +209,214 @@ void prepareDiceFrames(DicePaintCache &cache, RollPlan &plan, const QSize &size)
 	reserveHeld(cache.heldFrame, size_t(shown.width()) * size_t(shown.height()));
 }
 
+HeldUse decideHeld(const DicePaintCache &cache, const SceneKey &scene, double e, const QRect &sceneArea,
+		   const QRect &shownArea, bool holdable)
+{
+	HeldUse use;
+	use.repeats = holdable && sameScene(scene, cache.lastScene);
+	// Without a result display the frame is the scene.
+	const bool holdsFrame = use.repeats && e == cache.lastFocus && e > 0.0;
+	use.blendFrame = holdsFrame && holds(cache.heldFrame, scene) && cache.heldFrame.focus == e &&
+			 cache.heldFrame.area == shownArea;
+	use.blendScene =
+		use.repeats && !use.blendFrame && holds(cache.heldScene, scene) && cache.heldScene.area == sceneArea;
+	// A frame that is held whole needs no scene of its own.
+	use.keepScene = use.repeats && !use.blendScene && !holdsFrame;
+	use.keepFrame = holdsFrame && !use.blendFrame;
+	return use;
+}
+
+namespace {
+
+// A frame's scene as it is painted: what paints it, the mat's opacity, and
+// where the scene and the whole frame paint.
+struct FrameScene {
+	SceneKey key;
+	double matOpacity = 1.0;
+	QRect sceneArea;
+	QRect shownArea;
+};
+
+// What paintScene() did besides the scene: the step after it, done in the
+// same pass.
+struct SceneSteps {
+	bool dimmed = false;
+	bool faded = false;
+};
+
+FrameScene describeScene(DicePaintCache &cache, const QImage &target, RollPlan &plan, double t, double e,
+			 bool matAtOnce)
+{
+	const int n = std::clamp(plan.count, 1, 3);
+	FrameScene scene;
+	SceneKey &key = scene.key;
+	key.skin = plan.skin;
+	for (size_t k = 0; k < 6; ++k) {
+		key.textures[k] = cache.squareTextures[k].cacheKey();
+		key.textures[k + 6] = cache.roundedTextures[k].cacheKey();
+	}
+	key.size = target.size();
+	key.count = n;
+	if (plan.kind == RollKind::Tumble) {
+		refreshMatLayer(cache, plan, target.size());
+		if (!cache.matLayer.isNull()) {
+			scene.matOpacity = matAtOnce ? 1.0 : smoothstep((t - plan.start) * 4.0);
+			key.mat = cache.matLayer.cacheKey();
+			key.matOffset = cache.matOffset;
+			key.matOpacity = int(std::lround(scene.matOpacity * 255.0));
+		}
+	}
+	for (int i = 0; i < n; ++i) {
+		key.poses[size_t(i)] = poseAt(plan, i, t);
+	}
+	scene.sceneArea = sceneBounds(cache, plan, key.poses, n, target.rect());
+	scene.shownArea = (scene.sceneArea | focusBounds(plan, key.poses, n, e)).intersected(target.rect());
+	return scene;
+}
+
+// Remembers the frame's scene for the next frame; held paintings of another
+// scene are let go.
+void rememberScene(DicePaintCache &cache, const SceneKey &key, double e, bool repeats)
+{
+	cache.lastScene = key;
+	cache.lastFocus = e;
+	if (!repeats) {
+		cache.heldScene.valid = false;
+		cache.heldFrame.valid = false;
+	}
+}
+
+// The tumble's dim over the scene under the result display.
+QColor focusDim(const Skin &skin, double e)
+{
+	return blackAlpha(smoothstep(e) * skin.focusDim);
+}
+
+// The whole frame blended in from the held one, faded, with the mat kept at
+// full strength under the fade.
+void blendHeldFrame(const DicePaintCache &cache, QImage &target, const FrameScene &scene, double alpha, bool keepMat)
+{
+	const int fade = alpha < 1.0 ? blackAlpha(alpha).alpha() : 255;
+	orb::blendOverScaled(target, scene.shownArea.topLeft(), heldImage(cache.heldFrame), fade, fade);
+	if (alpha < 1.0 && keepMat && !cache.matLayer.isNull() &&
+	    !orb::blendBehind(target, cache.matOffset, cache.matLayer)) {
+		QPainter p(&target);
+		p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+		p.drawImage(cache.matOffset, cache.matLayer);
+	}
+}
+
+// The mat, the shadows and the dice, painted or blended in from the held
+// scene; a blend takes the step after it into the same pass: the dim, or
+// the fade of a frame that is only the scene.
+SceneSteps paintScene(QPainter &p, DicePaintCache &cache, QImage &target, const RollPlan &plan, const FrameScene &scene,
+		      bool blendHeld, double e, double alpha, bool plain)
+{
+	const Skin &skin = *plan.skin;
+	const bool tumble = plan.kind == RollKind::Tumble;
+	const int n = scene.key.count;
+	SceneSteps steps;
+	if (blendHeld) {
+		const bool dims = tumble && e > 0.0;
+		const bool fades = e <= 0.0 && alpha < 1.0;
+		const int fade = blackAlpha(alpha).alpha();
+		const int colour = dims ? 255 - focusDim(skin, e).alpha() : fades ? fade : 255;
+		const int opacity = fades ? fade : 255;
+		const bool blended = orb::blendOverScaled(target, scene.sceneArea.topLeft(), heldImage(cache.heldScene),
+							  colour, opacity);
+		steps.dimmed = blended && dims;
+		steps.faded = blended && fades;
+		return steps;
+	}
+	if (tumble && !cache.matLayer.isNull()) {
+		if (plain || !orb::blendOver(target, cache.matOffset, cache.matLayer,
+					     int(std::lround(scene.matOpacity * 255.0)))) {
+			p.setOpacity(scene.matOpacity);
+			p.drawImage(cache.matOffset, cache.matLayer);
+			p.setOpacity(1.0);
+		}
+	}
+	const std::array<DiePose, 3> &poses = scene.key.poses;
+	for (int i = 0; i < n; ++i) {
+		drawShadow(p, cache, skin, poses[size_t(i)]);
+	}
+	std::array<int, 3> order{0, 1, 2};
+	if (tumble) {
+		std::stable_sort(order.begin(), order.begin() + n, [&poses](int a, int b) {
+			return viewDepth(poses[size_t(a)].view, poses[size_t(a)].position) >
+			       viewDepth(poses[size_t(b)].view, poses[size_t(b)].position);
+		});
+	}
+	for (int j = 0; j < n; ++j) {
+		drawDie(p, cache, skin, poses[size_t(order[size_t(j)])], cache.squareTextures);
+	}
+	return steps;
+}
+
+// The result display at progress e: for the tumble the scene dimmed (unless
+// the scene's blend did) under the row of result faces, for flick and spin a
+// focus frame round each die.
+void paintResultDisplay(QPainter &p, DicePaintCache &cache, QImage &target, const RollPlan &plan,
+			const FrameScene &scene, double e, bool dimmed, bool plain)
+{
+	const Skin &skin = *plan.skin;
+	const int n = scene.key.count;
+	if (plan.kind == RollKind::Tumble) {
+		const QColor dim = focusDim(skin, e);
+		if (!dimmed && (plain || !orb::darkenRect(target, scene.sceneArea, dim.alpha()))) {
+			p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+			p.fillRect(scene.sceneArea, dim);
+			p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+		}
+		const auto centres = focusRow(plan);
+		const double side = focusDieSize(plan) * popEase(e);
+		p.setOpacity(smoothstep(e));
+		for (int i = 0; i < n; ++i) {
+			const int face = std::clamp(plan.tracks[size_t(i)].face, 1, 6);
+			const QImage &texture = cache.roundedTextures[size_t(face - 1)];
+			const QRectF box = centredSquare(centres[size_t(i)], side);
+			// Qt's stretched draw is faster here than our fill.
+			if (!texture.isNull()) {
+				orb::paintInRowBands(p, box, [&] { p.drawImage(box, texture); });
+			}
+			if (skin.focusRing) {
+				drawFocusFrame(p, cache, skin, centredSquare(centres[size_t(i)], 1.1 * side));
+			}
+		}
+		p.setOpacity(1.0);
+		return;
+	}
+	p.setOpacity(smoothstep(e));
+	if (skin.focusRing) {
+		for (int i = 0; i < n; ++i) {
+			const DiePose &pose = scene.key.poses[size_t(i)];
+			const QRectF ring =
+				centredSquare(QPointF(pose.view.centreX, pose.view.centreY), 1.12 * pose.shadowSize);
+			drawFocusFrame(p, cache, skin, ring);
+		}
+	}
+	p.setOpacity(1.0);
+}
+
+// The fade of the whole frame (unless the scene's blend did it), with the mat
+// kept at full strength under it.
+void paintFade(QPainter &p, const DicePaintCache &cache, QImage &target, const FrameScene &scene, double alpha,
+	       bool faded, bool keepMat, bool plain)
+{
+	if (!faded && (plain || !orb::scaleRect(target, scene.shownArea, blackAlpha(alpha).alpha()))) {
+		p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+		p.fillRect(scene.shownArea, blackAlpha(alpha));
+		p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+	}
+	if (keepMat && !cache.matLayer.isNull() &&
+	    (plain || !orb::blendBehind(target, cache.matOffset, cache.matLayer))) {
+		p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+		p.drawImage(cache.matOffset, cache.matLayer);
+	}
+}
+
+} // namespace
+
 // Once the dice rest, and while frozen dice fade out, a frame's mat, shadows
 // and dice are those of the frame before; once the result display has popped,
 // and while it fades, so are its dim and row. The first frame that repeats the
@@ -222,171 +430,43 @@ void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, doubl
 	if (!plan.skin) {
 		return;
 	}
-	const SkinPtr skinRef = plan.skin;
-	const Skin &skin = *skinRef;
-	const bool tumble = plan.kind == RollKind::Tumble;
-	const int n = std::clamp(plan.count, 1, 3);
+	const SkinPtr skin = plan.skin;
 	const double e = focusProgress(plan, t);
-	const QRect frame = target.rect();
-
-	ensureFaceTextures(cache, skinRef);
+	ensureFaceTextures(cache, skin);
 	// The layer-sized fills are our own loops, held to the painter's by the
 	// reference test; a target the painter transforms or clips gets the painter.
 	const bool plain = cache.plainPainting || target.devicePixelRatio() != 1.0;
 
-	SceneKey scene;
-	scene.skin = skinRef;
-	for (size_t k = 0; k < 6; ++k) {
-		scene.textures[k] = cache.squareTextures[k].cacheKey();
-		scene.textures[k + 6] = cache.roundedTextures[k].cacheKey();
-	}
-	scene.size = target.size();
-	scene.count = n;
-	double matOpacity = 1.0;
-	if (tumble) {
-		refreshMatLayer(cache, plan, target.size());
-		if (!cache.matLayer.isNull()) {
-			matOpacity = matAtOnce ? 1.0 : smoothstep((t - plan.start) * 4.0);
-			scene.mat = cache.matLayer.cacheKey();
-			scene.matOffset = cache.matOffset;
-			scene.matOpacity = int(std::lround(matOpacity * 255.0));
-		}
-	}
-	for (int i = 0; i < n; ++i) {
-		scene.poses[size_t(i)] = poseAt(plan, i, t);
-	}
-	const std::array<DiePose, 3> &poses = scene.poses;
-	const QRect sceneArea = sceneBounds(cache, plan, poses, n, frame);
-	const QRect shownArea = (sceneArea | focusBounds(plan, poses, n, e)).intersected(frame);
-	const int fade = blackAlpha(alpha).alpha();
-
+	// Decide what is blended in and what is kept.
+	const FrameScene scene = describeScene(cache, target, plan, t, e, matAtOnce);
 	const bool holdable = !plain && target.format() == QImage::Format_ARGB32_Premultiplied;
-	const bool repeated = holdable && sameScene(scene, cache.lastScene);
-	const bool focusRepeated = repeated && e == cache.lastFocus;
-	cache.lastScene = holdable ? scene : SceneKey();
-	cache.lastFocus = e;
-	if (!repeated) {
-		cache.heldScene.valid = false;
-		cache.heldFrame.valid = false;
-	}
-	// Without a result display the frame is the scene.
-	const bool holdsFrame = focusRepeated && e > 0.0;
-	const bool frameHeld = holdsFrame && holds(cache.heldFrame, scene) && cache.heldFrame.focus == e &&
-			       cache.heldFrame.area == shownArea;
-	const bool sceneHeld = repeated && holds(cache.heldScene, scene) && cache.heldScene.area == sceneArea;
+	const HeldUse use = decideHeld(cache, scene.key, e, scene.sceneArea, scene.shownArea, holdable);
+	rememberScene(cache, holdable ? scene.key : SceneKey(), e, use.repeats);
 	// What is kept must be painted onto a clear frame.
-	const bool clearBefore =
-		((repeated && !sceneHeld) || (holdsFrame && !frameHeld)) && orb::isClear(target, shownArea);
-
-	if (frameHeld) {
-		orb::blendOverScaled(target, shownArea.topLeft(), heldImage(cache.heldFrame), alpha < 1.0 ? fade : 255,
-				     alpha < 1.0 ? fade : 255);
-		if (alpha < 1.0 && keepMat && !cache.matLayer.isNull() &&
-		    !orb::blendBehind(target, cache.matOffset, cache.matLayer)) {
-			QPainter p(&target);
-			p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-			p.drawImage(cache.matOffset, cache.matLayer);
-		}
+	const bool keepable = (use.keepScene || use.keepFrame) && orb::isClear(target, scene.shownArea);
+	if (use.blendFrame) {
+		blendHeldFrame(cache, target, scene, alpha, keepMat);
 		return;
 	}
 
 	QPainter p(&target);
 	p.setRenderHint(QPainter::Antialiasing);
 	p.setRenderHint(QPainter::SmoothPixmapTransform);
-
-	const QColor dim = blackAlpha(smoothstep(e) * skin.focusDim);
-	const bool dims = tumble && e > 0.0;
-	bool dimmed = false;
-	bool faded = false;
-	if (sceneHeld) {
-		// The step that follows goes into the same pass: the dim, or the
-		// fade of a frame that is only the scene.
-		const bool fades = e <= 0.0 && alpha < 1.0;
-		const int colour = dims ? 255 - dim.alpha() : fades ? fade : 255;
-		const int opacity = fades ? fade : 255;
-		dimmed = faded =
-			orb::blendOverScaled(target, sceneArea.topLeft(), heldImage(cache.heldScene), colour, opacity);
-		dimmed = dimmed && dims;
-		faded = faded && fades;
-	} else {
-		if (tumble && !cache.matLayer.isNull()) {
-			if (plain || !orb::blendOver(target, cache.matOffset, cache.matLayer,
-						     int(std::lround(matOpacity * 255.0)))) {
-				p.setOpacity(matOpacity);
-				p.drawImage(cache.matOffset, cache.matLayer);
-				p.setOpacity(1.0);
-			}
-		}
-		for (int i = 0; i < n; ++i) {
-			drawShadow(p, cache, skin, poses[size_t(i)]);
-		}
-		std::array<int, 3> order{0, 1, 2};
-		if (tumble) {
-			std::stable_sort(order.begin(), order.begin() + n, [&poses](int a, int b) {
-				return viewDepth(poses[size_t(a)].view, poses[size_t(a)].position) >
-				       viewDepth(poses[size_t(b)].view, poses[size_t(b)].position);
-			});
-		}
-		for (int j = 0; j < n; ++j) {
-			drawDie(p, cache, skin, poses[size_t(order[size_t(j)])], cache.squareTextures);
-		}
-		// A frame that is held whole needs no scene of its own.
-		if (repeated && clearBefore && !holdsFrame) {
-			hold(cache.heldScene, target, sceneArea, scene, e);
-		}
+	// The scene.
+	const SceneSteps steps = paintScene(p, cache, target, plan, scene, use.blendScene, e, alpha, plain);
+	if (use.keepScene && keepable) {
+		hold(cache.heldScene, target, scene.sceneArea, scene.key, e);
 	}
-
+	// The result display.
 	if (e > 0.0) {
-		if (tumble) {
-			if (!dimmed && (plain || !orb::darkenRect(target, sceneArea, dim.alpha()))) {
-				p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-				p.fillRect(sceneArea, dim);
-				p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-			}
-			const auto centres = focusRow(plan);
-			const double side = focusDieSize(plan) * popEase(e);
-			p.setOpacity(smoothstep(e));
-			for (int i = 0; i < n; ++i) {
-				const int face = std::clamp(plan.tracks[size_t(i)].face, 1, 6);
-				const QImage &texture = cache.roundedTextures[size_t(face - 1)];
-				const QRectF box = centredSquare(centres[size_t(i)], side);
-				// Qt's stretched draw is faster here than our fill.
-				if (!texture.isNull()) {
-					orb::paintInRowBands(p, box, [&] { p.drawImage(box, texture); });
-				}
-				if (skin.focusRing) {
-					drawFocusFrame(p, cache, skin, centredSquare(centres[size_t(i)], 1.1 * side));
-				}
-			}
-			p.setOpacity(1.0);
-		} else {
-			p.setOpacity(smoothstep(e));
-			if (skin.focusRing) {
-				for (int i = 0; i < n; ++i) {
-					const DiePose &pose = poses[size_t(i)];
-					const QRectF ring = centredSquare(QPointF(pose.view.centreX, pose.view.centreY),
-									  1.12 * pose.shadowSize);
-					drawFocusFrame(p, cache, skin, ring);
-				}
-			}
-			p.setOpacity(1.0);
-		}
+		paintResultDisplay(p, cache, target, plan, scene, e, steps.dimmed, plain);
 	}
-	if (holdsFrame && clearBefore) {
-		hold(cache.heldFrame, target, shownArea, scene, e);
+	if (use.keepFrame && keepable) {
+		hold(cache.heldFrame, target, scene.shownArea, scene.key, e);
 	}
-
+	// The fade.
 	if (alpha < 1.0) {
-		if (!faded && (plain || !orb::scaleRect(target, shownArea, fade))) {
-			p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-			p.fillRect(shownArea, blackAlpha(alpha));
-			p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-		}
-		if (keepMat && !cache.matLayer.isNull() &&
-		    (plain || !orb::blendBehind(target, cache.matOffset, cache.matLayer))) {
-			p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-			p.drawImage(cache.matOffset, cache.matLayer);
-		}
+		paintFade(p, cache, target, scene, alpha, steps.faded, keepMat, plain);
 	}
 	p.end();
 }
