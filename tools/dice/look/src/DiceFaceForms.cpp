@@ -4,6 +4,8 @@
 
 #include "TexturedPolygon.h"
 
+#include "orb/PixelMath.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -26,21 +28,13 @@ const QImage &shadedTexture(ShadedTexture &slot, const QImage &texture, int leve
 	if (slot.image.isNull()) {
 		return slot.image;
 	}
-	// Black of alpha a over a premultiplied pixel p gives p (1 - a) + a in
-	// alpha; the channel products round as the painter's own blending does.
-	const uint32_t keep = 255u - uint32_t(std::min(level, 255));
-	const uint32_t add = uint32_t(std::min(level, 255)) << 24;
+	const uint32_t shade = uint32_t(std::min(level, 255));
 	const int w = texture.width();
 	for (int y = 0; y < texture.height(); ++y) {
 		const auto *src = reinterpret_cast<const uint32_t *>(texture.constScanLine(y));
 		auto *dst = reinterpret_cast<uint32_t *>(slot.image.scanLine(y));
 		for (int x = 0; x < w; ++x) {
-			const uint32_t p = src[x];
-			uint32_t rb = (p & 0xff00ffu) * keep;
-			rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-			uint32_t ag = ((p >> 8) & 0xff00ffu) * keep;
-			ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-			dst[x] = (ag | rb) + add;
+			dst[x] = orb::shadePixel(src[x], shade);
 		}
 	}
 	slot.sourceKey = key;

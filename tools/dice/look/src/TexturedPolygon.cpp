@@ -39,8 +39,7 @@ inline uint32_t interpolate(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, 
 	__m128i mixed = _mm_mullo_epi16(column, _mm_unpacklo_epi64(_mm_set1_epi16(wl), _mm_set1_epi16(wr)));
 	mixed = _mm_srli_epi16(_mm_add_epi16(mixed, _mm_srli_si128(mixed, 8)), 8);
 	if (keep < 255u) {
-		__m128i t = _mm_add_epi16(_mm_mullo_epi16(mixed, _mm_set1_epi16(short(keep))), _mm_set1_epi16(128));
-		mixed = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+		mixed = orb::scaleLanes(mixed, _mm_set1_epi16(short(keep)));
 	}
 	return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
 }
@@ -132,11 +131,8 @@ inline __m128i sampleFour(const uchar *top, const uchar *bottom, __m128i offsetW
 	__m128i mixedOdd = odd;
 	if (keep < 255u) {
 		const __m128i keepLanes = _mm_set1_epi16(short(keep));
-		const __m128i half = _mm_set1_epi16(128);
-		const __m128i te = _mm_add_epi16(_mm_mullo_epi16(even, keepLanes), half);
-		mixedEven = _mm_srli_epi16(_mm_add_epi16(te, _mm_srli_epi16(te, 8)), 8);
-		const __m128i to = _mm_add_epi16(_mm_mullo_epi16(odd, keepLanes), half);
-		mixedOdd = _mm_srli_epi16(_mm_add_epi16(to, _mm_srli_epi16(to, 8)), 8);
+		mixedEven = orb::scaleLanes(even, keepLanes);
+		mixedOdd = orb::scaleLanes(odd, keepLanes);
 	}
 	// Pixels 0, 2, 1, 3 back in order.
 	const __m128i pixels = _mm_shuffle_epi32(_mm_packus_epi16(mixedEven, mixedOdd), _MM_SHUFFLE(3, 1, 2, 0));
@@ -154,7 +150,7 @@ inline void storeFour(uint32_t *dst, int n, __m128i pixels)
 	alignas(16) uint32_t each[4];
 	_mm_store_si128(reinterpret_cast<__m128i *>(each), pixels);
 	for (int i = 0; i < n; ++i) {
-		blendOver(dst[i], each[i]);
+		dst[i] = sourceOver(each[i], dst[i]);
 	}
 }
 
@@ -521,7 +517,7 @@ public:
 	void fillClamped(uint32_t *dst, int x, int stop, int32_t fu, int32_t fv, int32_t du, int32_t dv) const
 	{
 		for (; x < stop; ++x) {
-			blendOver(dst[x], sample(fu, fv));
+			dst[x] = sourceOver(sample(fu, fv), dst[x]);
 			fu += du;
 			fv += dv;
 		}
@@ -568,7 +564,7 @@ public:
 			if (inside(fu, fv) && inside(fu + du * last, fv + dv * last)) {
 				// Linear steps stay between the ends: no clamping needed.
 				for (; x < stop; ++x) {
-					blendOver(dst[x], sampleInside(fu, fv));
+					dst[x] = sourceOver(sampleInside(fu, fv), dst[x]);
 					fu += du;
 					fv += dv;
 				}
@@ -707,7 +703,7 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 					const double w = 1.0 / (toTexture.m13() * cx + rowW);
 					const uint32_t src = sampler.sample(toFixed((toTexture.m11() * cx + rowX) * w),
 									    toFixed((toTexture.m12() * cx + rowY) * w));
-					blendOver(dst[x], c < 255u ? scalePixel(src, c) : src);
+					dst[x] = sourceOver(c < 255u ? scalePixel(src, c) : src, dst[x]);
 				}
 			}
 		};
