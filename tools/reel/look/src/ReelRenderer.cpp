@@ -213,6 +213,17 @@ void ReelRenderer::prepare(const QSize &bufferSize, const ReelMachine &machine)
 			dimmedCardImage(item, defaultCards);
 		}
 	}
+	// The layer a grown winner's card and hit are laid together in, its
+	// memory touched now rather than by the first frame of the winner.
+	if (!m_hitPicture.isNull()) {
+		const QSize layer = m_cardSize.expandedTo(m_hitPicture.size());
+		if (m_winnerLayer.size() != layer) {
+			m_winnerLayer = QImage(layer, QImage::Format_ARGB32_Premultiplied);
+			if (!m_winnerLayer.isNull()) {
+				m_winnerLayer.fill(Qt::transparent);
+			}
+		}
+	}
 }
 
 void ReelRenderer::layoutStage(const QSize &stage, const SkinPtr &skin)

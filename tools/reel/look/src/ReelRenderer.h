@@ -32,8 +32,9 @@ public:
 
 	// Lays the stage out for a buffer of bufferSize and makes the frame, the
 	// cards of the machine's items, when the skin dims the other cards under
-	// a winner their dimmed copies, and the clear of the window's corners for
-	// the stage at rest, so that the frames of the run ahead find them made.
+	// a winner their dimmed copies, the layer for the winner's card and hit,
+	// and the clear of the window's corners for the stage at rest, so that
+	// the frames of the run ahead find them made.
 	void prepare(const QSize &bufferSize, const ReelMachine &machine);
 
 	// Paints the plain way, for the test that holds the fast way to it: a
