@@ -63,6 +63,8 @@ public:
 	const QImage &userImage(int item) const;
 	// What prepare() found of the clear of the window's corners.
 	const CornerClear &cornerClear() const { return m_cornerClear; }
+	// The layer a grown winner's card and hit are laid together in.
+	const QImage &winnerLayer() const { return m_winnerLayer; }
 
 private:
 	QSize stageFor(const QSize &bufferSize, const Skin &skin) const;
