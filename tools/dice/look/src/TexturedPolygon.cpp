@@ -150,7 +150,7 @@ inline void storeFour(uint32_t *dst, int n, __m128i pixels)
 	alignas(16) uint32_t each[4];
 	_mm_store_si128(reinterpret_cast<__m128i *>(each), pixels);
 	for (int i = 0; i < n; ++i) {
-		dst[i] = sourceOver(each[i], dst[i]);
+		blendOnto(dst[i], each[i]);
 	}
 }
 
@@ -444,6 +444,45 @@ bool coverRow(ConvexScan &scan, int row, int width, RowCoverage &c)
 	return true;
 }
 
+// A face texture sampled bilinear and shaded, its edge texels repeated
+// outwards by clamping the texel positions.
+struct ClampedTexels {
+	const uchar *texels = nullptr;
+	qsizetype stride = 0;
+	int low = 0;
+	int maxX = 0;
+	int maxY = 0;
+	uint32_t keep = 255u;
+	uint32_t shadeAlpha = 0u;
+
+	// The shaded sample at a position (16.16 texels).
+	uint32_t sample(int32_t u, int32_t v) const
+	{
+		const int x0 = u >> 16;
+		const int y0 = v >> 16;
+		const uint32_t wx = uint32_t(u >> 8) & 0xffu;
+		const uint32_t wy = uint32_t(v >> 8) & 0xffu;
+		const int xa = std::clamp(x0, low, maxX);
+		const int xb = std::clamp(x0 + 1, low, maxX);
+		const auto *rowA =
+			reinterpret_cast<const uint32_t *>(texels + qsizetype(std::clamp(y0, low, maxY)) * stride);
+		const auto *rowB =
+			reinterpret_cast<const uint32_t *>(texels + qsizetype(std::clamp(y0 + 1, low, maxY)) * stride);
+		// Black of the shade's alpha over the texel.
+		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, keep) + shadeAlpha;
+	}
+
+	// Pixels [x, stop) of a row from position (fu, fv) on, stepping (du, dv).
+	void fill(uint32_t *dst, int x, int stop, int32_t fu, int32_t fv, int32_t du, int32_t dv) const
+	{
+		for (; x < stop; ++x) {
+			blendOnto(dst[x], sample(fu, fv));
+			fu += du;
+			fv += dv;
+		}
+	}
+};
+
 // One face's texture as the fill samples it: bilinear, shaded, its edge
 // texels repeated outwards, by the clamped way anywhere and by the fast way
 // where all four texels of a position lie inside the texture, or inside its
@@ -468,11 +507,13 @@ public:
 		m_insideLow = hasBorder ? -65536 : 0;
 		m_insideU = int32_t(hasBorder ? tw : tw - 1) << 16;
 		m_insideV = int32_t(hasBorder ? th : th - 1) << 16;
-		m_clampTexels = hasBorder ? m_insideTexels : texture.constBits();
-		m_clampStride = hasBorder ? m_insideStride : texture.bytesPerLine();
-		m_clampLow = hasBorder ? -1 : 0;
-		m_clampX = hasBorder ? tw : tw - 1;
-		m_clampY = hasBorder ? th : th - 1;
+		m_clamped = ClampedTexels{hasBorder ? m_insideTexels : texture.constBits(),
+					  hasBorder ? m_insideStride : texture.bytesPerLine(),
+					  hasBorder ? -1 : 0,
+					  hasBorder ? tw : tw - 1,
+					  hasBorder ? th : th - 1,
+					  m_keep,
+					  m_shadeAlpha};
 #if defined(ORB_DICE_FILL_SSE2)
 		// The fast path finds texel offsets by a 16-bit multiply-add; it is
 		// taken only where they fit: no position is below low (nor above
@@ -495,33 +536,8 @@ public:
 	const QImage &warmed() const { return *m_warmed; }
 	int warmBorder() const { return m_warmBorder; }
 
-	// The shaded sample at a position (16.16 texels), the texture clamped.
-	uint32_t sample(int32_t u, int32_t v) const
-	{
-		const int x0 = u >> 16;
-		const int y0 = v >> 16;
-		const uint32_t wx = uint32_t(u >> 8) & 0xffu;
-		const uint32_t wy = uint32_t(v >> 8) & 0xffu;
-		const int xa = std::clamp(x0, m_clampLow, m_clampX);
-		const int xb = std::clamp(x0 + 1, m_clampLow, m_clampX);
-		const auto *rowA = reinterpret_cast<const uint32_t *>(
-			m_clampTexels + qsizetype(std::clamp(y0, m_clampLow, m_clampY)) * m_clampStride);
-		const auto *rowB = reinterpret_cast<const uint32_t *>(
-			m_clampTexels + qsizetype(std::clamp(y0 + 1, m_clampLow, m_clampY)) * m_clampStride);
-		// Black of the shade's alpha over the texel.
-		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, m_keep) + m_shadeAlpha;
-	}
-
-	// Pixels [x, stop) of a row sampled the clamped way from position (fu,
-	// fv) on, stepping (du, dv).
-	void fillClamped(uint32_t *dst, int x, int stop, int32_t fu, int32_t fv, int32_t du, int32_t dv) const
-	{
-		for (; x < stop; ++x) {
-			dst[x] = sourceOver(sample(fu, fv), dst[x]);
-			fu += du;
-			fv += dv;
-		}
-	}
+	// The clamped way of sampling, as a value of its own.
+	ClampedTexels clamped() const { return m_clamped; }
 
 	// Pixels [from, to) of a row, all inside the polygon, whose texture
 	// numerators and denominator at the left edge of pixel 0 are rowX, rowY
@@ -533,14 +549,18 @@ public:
 		if (from >= to) {
 			return;
 		}
+		// Copies of their own: the row's stores could not change them, so
+		// the loops keep them in registers.
+		const ClampedTexels clamped = m_clamped;
 		const auto outside = [&](int x, int stop, int32_t fu, int32_t fv, int32_t du, int32_t dv) {
-			fillClamped(dst, x, stop, fu, fv, du, dv);
+			clamped.fill(dst, x, stop, fu, fv, du, dv);
 		};
 		const QTransform &t = m_toTexture;
 #if defined(ORB_DICE_FILL_SSE2)
 		const double cx = from + 0.5;
+		const InsideFill fill = m_insideFill;
 		fillRowInside(dst, from, to, _mm_setr_pd(t.m11() * cx + rowX, t.m12() * cx + rowY), t.m13() * cx + rowW,
-			      m_insideFill, wide, outside);
+			      fill, wide, outside);
 #else
 		(void)wide;
 		const auto at = [&](double cx, double &u, double &v) {
@@ -564,7 +584,7 @@ public:
 			if (inside(fu, fv) && inside(fu + du * last, fv + dv * last)) {
 				// Linear steps stay between the ends: no clamping needed.
 				for (; x < stop; ++x) {
-					dst[x] = sourceOver(sampleInside(fu, fv), dst[x]);
+					blendOnto(dst[x], sampleInside(fu, fv));
 					fu += du;
 					fv += dv;
 				}
@@ -609,11 +629,7 @@ private:
 	int32_t m_insideLow = 0;
 	int32_t m_insideU = 0;
 	int32_t m_insideV = 0;
-	const uchar *m_clampTexels = nullptr;
-	qsizetype m_clampStride = 0;
-	int m_clampLow = 0;
-	int m_clampX = 0;
-	int m_clampY = 0;
+	ClampedTexels m_clamped;
 #if defined(ORB_DICE_FILL_SSE2)
 	InsideFill m_insideFill{};
 #endif
@@ -679,6 +695,7 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 
 	const FaceSampler sampler(texture, bordered, toTexture, shade);
 	warmTexels(sampler.warmed(), polygon, toTexture, sampler.warmBorder());
+	const ClampedTexels edges = sampler.clamped();
 
 	uchar *frame = target.bits();
 	const qsizetype frameStride = target.bytesPerLine();
@@ -701,9 +718,9 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 				if (c > 0u) {
 					const double cx = x + 0.5;
 					const double w = 1.0 / (toTexture.m13() * cx + rowW);
-					const uint32_t src = sampler.sample(toFixed((toTexture.m11() * cx + rowX) * w),
-									    toFixed((toTexture.m12() * cx + rowY) * w));
-					dst[x] = sourceOver(c < 255u ? scalePixel(src, c) : src, dst[x]);
+					const uint32_t src = edges.sample(toFixed((toTexture.m11() * cx + rowX) * w),
+									  toFixed((toTexture.m12() * cx + rowY) * w));
+					blendOnto(dst[x], c < 255u ? scalePixel(src, c) : src);
 				}
 			}
 		};

@@ -106,7 +106,7 @@ ORB_AVX2 void fillEightAvx2(uint32_t *dst, __m128i position, __m128i delta, cons
 	alignas(32) uint32_t each[8];
 	_mm256_store_si256(reinterpret_cast<__m256i *>(each), pixels);
 	for (int i = 0; i < 8; ++i) {
-		dst[i] = sourceOver(each[i], dst[i]);
+		blendOnto(dst[i], each[i]);
 	}
 }
 

@@ -17,7 +17,15 @@
 namespace dice {
 
 using orb::scalePixel;
-using orb::sourceOver;
+
+// Source-over of a premultiplied pixel onto one of the frame, which a clear
+// pixel leaves alone.
+inline void blendOnto(uint32_t &dst, uint32_t src)
+{
+	if (src != 0u) {
+		dst = orb::sourceOver(src, dst);
+	}
+}
 
 #if defined(ORB_DICE_FILL_SSE2)
 // What a row's inside stretch needs of the face: the texture with its
