@@ -81,8 +81,9 @@ void reelSegment(const QString &baseDir, FrameSize size, Segment segment, orb::b
 	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(size);
 	look.render(0.0, buffer.data(), size.width, size.height, size.stride());
 	if (segment != Segment::Enter) {
-		// Cards are made on their first use; one unmeasured run of the
-		// same kind keeps that out of the later segments.
+		// One unmeasured run of the same kind first: these are the figures
+		// of a look that has spun before, the fresh case those of its first
+		// spin.
 		run(look, size, 0.0, segment, nullptr);
 	}
 	run(look, size, 100.0, segment, &series);
