@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <time.h>
@@ -156,11 +157,21 @@ void painterFill(FrameSize size, FrameSeries &series)
 	}
 }
 
-// The cases in the order they were registered, the order of the table.
-std::vector<std::string> &caseNames()
+struct CaseInfo {
+	std::string name;
+	std::string clearBaseline; // empty for none
+};
+
+std::string clearBaselineName(const FrameSize &size)
 {
-	static std::vector<std::string> names;
-	return names;
+	return "baseline/clear_" + size.name();
+}
+
+// The cases in the order they were registered, the order of the table.
+std::vector<CaseInfo> &registeredCases()
+{
+	static std::vector<CaseInfo> cases;
+	return cases;
 }
 
 // One line per case with only the frame figures, printed once every
@@ -197,10 +208,10 @@ public:
 	void Finalize() override
 	{
 		std::printf("%-44s %7s %10s %10s %10s\n", "case", "frames", "median_ms", "mean_ms", "worst_ms");
-		for (const std::string &name : caseNames()) {
-			const auto it = m_lines.find(name);
+		for (const CaseInfo &info : registeredCases()) {
+			const auto it = m_lines.find(info.name);
 			if (it != m_lines.end()) {
-				std::printf("%-44s %s\n", name.c_str(), it->second.c_str());
+				std::printf("%-44s %s\n", info.name.c_str(), it->second.c_str());
 			}
 		}
 		std::fflush(stdout);
@@ -215,9 +226,9 @@ private:
 
 } // namespace
 
-void registerCase(const std::string &name, Repetition repetition)
+void registerCase(const std::string &name, Repetition repetition, std::optional<FrameSize> cleared)
 {
-	caseNames().push_back(name);
+	registeredCases().push_back({name, cleared ? clearBaselineName(*cleared) : std::string()});
 	auto series = std::make_shared<FrameSeries>();
 	benchmark::RegisterBenchmark(name.c_str(),
 				     [series, repetition = std::move(repetition)](benchmark::State &state) {
@@ -233,13 +244,22 @@ void registerCase(const std::string &name, Repetition repetition)
 
 void registerBaselines(const FrameSize &size)
 {
-	registerCase("baseline/clear_" + size.name(), [size](FrameSeries &series) { clearFrame(size, series); });
+	registerCase(clearBaselineName(size), [size](FrameSeries &series) { clearFrame(size, series); });
 	registerCase("baseline/qpainter_fill_" + size.name(),
 		     [size](FrameSeries &series) { painterFill(size, series); });
 }
 
 int runAndReport(int &argc, char **argv)
 {
+	for (int i = 1; i < argc; ++i) {
+		if (std::strcmp(argv[i], "--orb_list_clears") == 0) {
+			for (const CaseInfo &info : registeredCases()) {
+				std::printf("%s %s\n", info.name.c_str(),
+					    info.clearBaseline.empty() ? "-" : info.clearBaseline.c_str());
+			}
+			return 0;
+		}
+	}
 	// Interleaving first; a later argument may still turn it off.
 	static char interleave[] = "--benchmark_enable_random_interleaving=true";
 	std::vector<char *> args(argv, argv + argc);

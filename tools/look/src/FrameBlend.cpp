@@ -5,46 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORB_FRAME_BLEND_SSE2 1
-#endif
-
 namespace orb {
 
 namespace {
 
-#ifdef ORB_FRAME_BLEND_SSE2
-// Each 16-bit lane of x (a channel, 0 to 255) times the lane of m / 255,
-// rounded as scalePixel() rounds.
-inline __m128i scaleLanes(__m128i x, __m128i m)
-{
-	const __m128i t = _mm_mullo_epi16(x, m);
-	return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(128)), 8);
-}
-
-// Four pixels, each channel times its lane of m (the same for every pixel).
-inline __m128i scaleFour(__m128i p, __m128i m)
-{
-	const __m128i zero = _mm_setzero_si128();
-	return _mm_packus_epi16(scaleLanes(_mm_unpacklo_epi8(p, zero), m), scaleLanes(_mm_unpackhi_epi8(p, zero), m));
-}
-
-// 255 minus the alpha of each of two pixels (16-bit lanes), spread over its four lanes.
-inline __m128i inverseAlpha(__m128i lanes)
-{
-	return _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xff), 0xff));
-}
-
-// Source-over of four premultiplied pixels s onto four d.
-inline __m128i overFour(__m128i s, __m128i d)
-{
-	const __m128i zero = _mm_setzero_si128();
-	const __m128i lo = scaleLanes(_mm_unpacklo_epi8(d, zero), inverseAlpha(_mm_unpacklo_epi8(s, zero)));
-	const __m128i hi = scaleLanes(_mm_unpackhi_epi8(d, zero), inverseAlpha(_mm_unpackhi_epi8(s, zero)));
-	return _mm_add_epi8(s, _mm_packus_epi16(lo, hi));
-}
-
+#ifdef ORB_PIXEL_SSE2
 inline __m128i load(const uint32_t *p)
 {
 	return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -55,15 +20,6 @@ inline void store(uint32_t *p, __m128i v)
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 #endif
-
-inline uint32_t over(uint32_t s, uint32_t d)
-{
-	const uint32_t a = s >> 24;
-	if (a == 255u) {
-		return s;
-	}
-	return s == 0u ? d : s + scalePixel(d, 255u - a);
-}
 
 bool premultiplied(const QImage &image)
 {
@@ -97,7 +53,7 @@ bool scaleChannels(QImage &target, const QRect &rect, uint32_t colourFactor, uin
 	}
 	const QRect area = rect.intersected(target.rect());
 	clearUpperVectorState();
-#ifdef ORB_FRAME_BLEND_SSE2
+#ifdef ORB_PIXEL_SSE2
 	const short c = short(colourFactor);
 	const short a = short(alphaFactor);
 	const __m128i lanes = _mm_setr_epi16(c, c, c, a, c, c, c, a);
@@ -105,7 +61,7 @@ bool scaleChannels(QImage &target, const QRect &rect, uint32_t colourFactor, uin
 	for (int y = area.top(); y <= area.bottom(); ++y) {
 		auto *dst = reinterpret_cast<uint32_t *>(target.scanLine(y)) + area.left();
 		int x = 0;
-#ifdef ORB_FRAME_BLEND_SSE2
+#ifdef ORB_PIXEL_SSE2
 		for (; x + 4 <= area.width(); x += 4) {
 			store(dst + x, scaleFour(load(dst + x), lanes));
 		}
@@ -126,7 +82,7 @@ bool blendOver(QImage &target, const QPoint &at, const QImage &image, int opacit
 	const uint32_t o = uint32_t(std::clamp(opacity, 0, 255));
 	return overlap(target, at, image, [o](uint32_t *dst, const uint32_t *src, int count) {
 		int x = 0;
-#ifdef ORB_FRAME_BLEND_SSE2
+#ifdef ORB_PIXEL_SSE2
 		const __m128i lanes = _mm_set1_epi16(short(o));
 		for (; x + 4 <= count; x += 4) {
 			const __m128i s = o < 255u ? scaleFour(load(src + x), lanes) : load(src + x);
@@ -139,7 +95,7 @@ bool blendOver(QImage &target, const QPoint &at, const QImage &image, int opacit
 		}
 #endif
 		for (; x < count; ++x) {
-			dst[x] = over(o < 255u ? scalePixel(src[x], o) : src[x], dst[x]);
+			dst[x] = sourceOver(o < 255u ? scalePixel(src[x], o) : src[x], dst[x]);
 		}
 	});
 }
@@ -151,7 +107,7 @@ bool blendOverScaled(QImage &target, const QPoint &at, const QImage &image, int 
 	const bool scaled = c < 255u || a < 255u;
 	return overlap(target, at, image, [c, a, scaled](uint32_t *dst, const uint32_t *src, int count) {
 		int x = 0;
-#ifdef ORB_FRAME_BLEND_SSE2
+#ifdef ORB_PIXEL_SSE2
 		const __m128i lanes =
 			_mm_setr_epi16(short(c), short(c), short(c), short(a), short(c), short(c), short(c), short(a));
 		for (; x + 4 <= count; x += 4) {
@@ -168,7 +124,7 @@ bool blendOverScaled(QImage &target, const QPoint &at, const QImage &image, int 
 		}
 #endif
 		for (; x < count; ++x) {
-			const uint32_t p = over(src[x], dst[x]);
+			const uint32_t p = sourceOver(src[x], dst[x]);
 			dst[x] = scaled ? (scalePixel(p, a) & 0xff000000u) | (scalePixel(p, c) & 0xffffffu) : p;
 		}
 	});
@@ -178,14 +134,14 @@ bool blendBehind(QImage &target, const QPoint &at, const QImage &image)
 {
 	return overlap(target, at, image, [](uint32_t *dst, const uint32_t *src, int count) {
 		int x = 0;
-#ifdef ORB_FRAME_BLEND_SSE2
+#ifdef ORB_PIXEL_SSE2
 		for (; x + 4 <= count; x += 4) {
 			// What is there lies over the image.
 			store(dst + x, overFour(load(dst + x), load(src + x)));
 		}
 #endif
 		for (; x < count; ++x) {
-			dst[x] = over(dst[x], src[x]);
+			dst[x] = sourceOver(dst[x], src[x]);
 		}
 	});
 }

@@ -1,9 +1,12 @@
 // Frame times of the dice look at 1920 x 1080: every build rolling 1, 2 and 3
 // dice (and 3 with the skin it ships), each roll rendered at 60 fps of look
-// time from the command through the result display and the clear fade, beside the cost of clearing the same
-// buffer and of one full-frame QPainter fill. The rolls are the same in every
-// run: the look draws its faces, axes and placements from a generator seeded
-// before each roll.
+// time from the command through the result display and the clear fade, beside
+// the cost of clearing the same buffer and of one full-frame QPainter fill.
+// The fresh cases take a new look with the shipped skin for every repetition
+// and time its first roll, and the fresh setup cases what comes before that
+// roll's frames: the look's creation, its configuration and the command. The
+// rolls are the same in every run: the look draws its faces, axes and
+// placements from a generator seeded before each roll.
 #include "dice/DiceLook.h"
 
 #include "orb/bench/LookBench.h"
@@ -20,6 +23,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,8 +76,8 @@ struct RollCase {
 	{
 		look.useRandom(random);
 		look.configure(("{\"count\": " + std::to_string(count) + "}").c_str());
-		// The face textures and the mat layer are built on the first frames
-		// of a skin; one unmeasured set keeps that out of the figures.
+		// One unmeasured set first: these are the figures of a look that has
+		// rolled before, the fresh cases those of its first roll.
 		rollSet(look, random, t, nullptr);
 	}
 
@@ -84,16 +88,72 @@ struct RollCase {
 
 } // namespace
 
+std::string caseName(const std::string &prefix, dice::RollKind kind, int count)
+{
+	return prefix + dice::kindName(kind) + "/" + std::to_string(count) + "_dice";
+}
+
 void registerRolls(const std::string &prefix, dice::RollKind kind, int count, const QString &toolDir)
 {
-	const std::string name = prefix + dice::kindName(kind) + "/" + std::to_string(count) + "_dice";
 	std::shared_ptr<RollCase> roll;
-	orb::bench::registerCase(name, [kind, count, toolDir, roll](orb::bench::FrameSeries &series) mutable {
-		if (!roll) {
-			roll = std::make_shared<RollCase>(kind, count, toolDir);
-		}
-		rollSet(roll->look, roll->random, roll->t, &series);
-	});
+	orb::bench::registerCase(
+		caseName(prefix, kind, count),
+		[kind, count, toolDir, roll](orb::bench::FrameSeries &series) mutable {
+			if (!roll) {
+				roll = std::make_shared<RollCase>(kind, count, toolDir);
+			}
+			rollSet(roll->look, roll->random, roll->t, &series);
+		},
+		frameSize);
+}
+
+// A look as a host starts one: created and configured, then rendered once
+// while idle at its frame size (a host renders it as soon as it is set up),
+// then rolled. Times the creation, the configuration and the command into
+// setup, unless it is null, and the roll's frames, through its result
+// display and its clear, into frames, unless it is null.
+void freshRoll(dice::RollKind kind, int count, const QString &toolDir, orb::bench::FrameSeries *setup,
+	       orb::bench::FrameSeries *frames)
+{
+	QRandomGenerator random(rollSeeds[0]);
+	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(frameSize);
+	const double t = 100.0;
+	double setupMs = 0.0;
+	std::unique_ptr<dice::DiceLook> look;
+	{
+		orb::bench::FrameTimer timer(setup != nullptr);
+		look = std::make_unique<dice::DiceLook>(kind, toolDir);
+		look->useRandom(random);
+		look->configure(("{\"count\": " + std::to_string(count) + "}").c_str());
+		setupMs += timer.elapsedMs();
+	}
+	look->render(t - 0.5, buffer.data(), frameSize.width, frameSize.height, frameSize.stride());
+	benchmark::DoNotOptimize(buffer.data());
+	{
+		orb::bench::FrameTimer timer(setup != nullptr);
+		look->command("roll", t);
+		setupMs += timer.elapsedMs();
+	}
+	if (setup) {
+		setup->add(setupMs);
+	}
+	const double settled = renderUntilDone(*look, t, frames);
+	look->command("clear", settled);
+	renderUntilDone(*look, settled, frames);
+}
+
+void registerFreshRolls(dice::RollKind kind, int count, const QString &toolDir)
+{
+	orb::bench::registerCase(
+		caseName("dice/pop/fresh/", kind, count),
+		[kind, count, toolDir](orb::bench::FrameSeries &series) {
+			freshRoll(kind, count, toolDir, nullptr, &series);
+		},
+		frameSize);
+	orb::bench::registerCase(caseName("dice/pop/fresh_setup/", kind, count),
+				 [kind, count, toolDir](orb::bench::FrameSeries &series) {
+					 freshRoll(kind, count, toolDir, &series, nullptr);
+				 });
 }
 
 int main(int argc, char **argv)
@@ -109,6 +169,9 @@ int main(int argc, char **argv)
 	registerRolls("dice/pop/", dice::RollKind::Flick, 3, QStringLiteral(ORB_DICE_FLICK_TOOL_DIR));
 	registerRolls("dice/pop/", dice::RollKind::Spin, 3, QStringLiteral(ORB_DICE_SPIN_TOOL_DIR));
 	registerRolls("dice/pop/", dice::RollKind::Tumble, 3, QStringLiteral(ORB_DICE_TUMBLE_TOOL_DIR));
+	registerFreshRolls(dice::RollKind::Flick, 3, QStringLiteral(ORB_DICE_FLICK_TOOL_DIR));
+	registerFreshRolls(dice::RollKind::Spin, 3, QStringLiteral(ORB_DICE_SPIN_TOOL_DIR));
+	registerFreshRolls(dice::RollKind::Tumble, 3, QStringLiteral(ORB_DICE_TUMBLE_TOOL_DIR));
 	// Loading the shipped skin beside skins of hostile pictures, which are
 	// refused (the fallback, the shipped skin, then loaded in their place).
 	const QString tumbleDir = QStringLiteral(ORB_DICE_TUMBLE_TOOL_DIR);

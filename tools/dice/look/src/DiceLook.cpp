@@ -141,6 +141,19 @@ void DiceLook::roll()
 	const std::array<int, 3> faces = pickNextFaces();
 	m_current = buildPlan(faces, start);
 	m_phase = DicePhase::Rolling;
+	prepareFrames();
+}
+
+void DiceLook::prepareFrames()
+{
+	// Before any render the frame is taken to be 1920 x 1080; a frame of
+	// another size lays its stage out itself.
+	const QSize size = m_renderSize.isValid() ? m_renderSize : QSize(1920, 1080);
+	for (std::optional<RollPlan> *plan : {&m_previous, &m_current}) {
+		if (*plan) {
+			prepareDiceFrames(m_cache, **plan, size);
+		}
+	}
 }
 
 std::array<int, 3> DiceLook::pickNextFaces()
@@ -188,6 +201,7 @@ void DiceLook::setImage(const char *slot, const char *path)
 			const QImage image =
 				file.isEmpty() ? QImage() : orb::loadRasterImage(file, slotInfo[i].maxSide);
 			storeSlotImage(m_cache, i, image);
+			prepareFrames();
 			return;
 		}
 	}
@@ -266,6 +280,7 @@ void DiceLook::setOption(const char *key, const char *value)
 	if (m_previous) {
 		m_previous->skin = m_skin;
 	}
+	prepareFrames();
 }
 
 const char *DiceLook::stateJson()
@@ -337,6 +352,7 @@ int32_t DiceLook::render(double now, uint8_t *pixels, uint32_t width, uint32_t h
 		return 0;
 	}
 	QImage &target = *canvas;
+	m_renderSize = target.size();
 	tickPhase(now);
 	if (m_phase == DicePhase::Idle || !m_current) {
 		return 0;

@@ -87,7 +87,17 @@ void drawSegmentDigit(QPainter &painter, int digit)
 	painter.restore();
 }
 
-QImage buildFaceTexture(const Skin &skin, const QImage &hostPicture, int index, bool rounded)
+namespace {
+
+// The corner radius of a rounded face texture, in texels.
+double roundedRadius(const Skin &skin)
+{
+	return skin.dieCorner * faceTextureSide * 0.5;
+}
+
+// The face's pictures on a texture, the plain face (no picture of the skin's
+// or the host's to cover it) rounded by radius.
+QImage paintFace(const Skin &skin, const QImage &hostPicture, int index, double radius)
 {
 	const int side = faceTextureSide;
 	QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -96,44 +106,53 @@ QImage buildFaceTexture(const Skin &skin, const QImage &hostPicture, int index, 
 	}
 	image.fill(Qt::transparent);
 	const QRectF square(0, 0, side, side);
-	const double radius = rounded ? skin.dieCorner * side * 0.5 : 0.0;
 	const bool hasHost = !hostPicture.isNull();
-	{
-		QPainter p(&image);
-		p.setRenderHint(QPainter::Antialiasing);
-		p.setRenderHint(QPainter::SmoothPixmapTransform);
+	QPainter p(&image);
+	p.setRenderHint(QPainter::Antialiasing);
+	p.setRenderHint(QPainter::SmoothPixmapTransform);
 
-		if (hasHost && skin.dieImageFill) {
-			p.drawImage(scaledCentred(hostPicture.size(), square.center(), side,
-						  Qt::KeepAspectRatioByExpanding),
+	if (hasHost && skin.dieImageFill) {
+		p.drawImage(scaledCentred(hostPicture.size(), square.center(), side, Qt::KeepAspectRatioByExpanding),
+			    hostPicture);
+	} else if (!skin.facePicture.isNull()) {
+		p.drawImage(square, skin.facePicture);
+	} else {
+		p.setPen(Qt::NoPen);
+		p.setBrush(QColor(219, 219, 225));
+		p.drawRoundedRect(square, radius, radius);
+	}
+
+	if (!hasHost || !skin.dieImageFill) {
+		p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+		if (hasHost) {
+			const double inner = side - 2.0 * side * skin.dieImageInset;
+			p.drawImage(scaledCentred(hostPicture.size(), square.center(), inner, Qt::KeepAspectRatio),
 				    hostPicture);
-		} else if (!skin.facePicture.isNull()) {
-			p.drawImage(square, skin.facePicture);
+		} else if (!skin.pipPictures[size_t(index)].isNull()) {
+			p.drawImage(square, skin.pipPictures[size_t(index)]);
 		} else {
-			p.setPen(Qt::NoPen);
-			p.setBrush(QColor(219, 219, 225));
-			p.drawRoundedRect(square, radius, radius);
+			drawSegmentDigit(p, index + 1);
 		}
+	}
+	p.end();
+	return image;
+}
 
-		if (!hasHost || !skin.dieImageFill) {
-			p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-			if (hasHost) {
-				const double inner = side - 2.0 * side * skin.dieImageInset;
-				p.drawImage(
-					scaledCentred(hostPicture.size(), square.center(), inner, Qt::KeepAspectRatio),
-					hostPicture);
-			} else if (!skin.pipPictures[size_t(index)].isNull()) {
-				p.drawImage(square, skin.pipPictures[size_t(index)]);
-			} else {
-				drawSegmentDigit(p, index + 1);
-			}
-		}
+// Whether paintFace paints the same whatever the radius: a picture covers the
+// plain face.
+bool faceCovered(const Skin &skin, const QImage &hostPicture)
+{
+	return (!hostPicture.isNull() && skin.dieImageFill) || !skin.facePicture.isNull();
+}
+
+// image with its corners rounded by radius. Rounding through a texture brush
+// also rounds a covering host picture.
+QImage roundCorners(const QImage &image, double radius)
+{
+	if (image.isNull()) {
+		return QImage();
 	}
-	if (!rounded || radius <= 0.0) {
-		return image;
-	}
-	// Rounding through a texture brush also rounds a covering host picture.
-	QImage round(side, side, QImage::Format_ARGB32_Premultiplied);
+	QImage round(image.size(), QImage::Format_ARGB32_Premultiplied);
 	if (round.isNull()) {
 		return QImage();
 	}
@@ -142,9 +161,28 @@ QImage buildFaceTexture(const Skin &skin, const QImage &hostPicture, int index, 
 	p.setRenderHint(QPainter::Antialiasing);
 	p.setPen(Qt::NoPen);
 	p.setBrush(QBrush(image));
-	p.drawRoundedRect(square, radius, radius);
+	p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(image.size())), radius, radius);
 	p.end();
 	return round;
+}
+
+// The rounded texture of a face whose square texture is square.
+QImage roundedFaceTexture(const Skin &skin, const QImage &hostPicture, int index, const QImage &square)
+{
+	const double radius = roundedRadius(skin);
+	if (!(radius > 0.0)) {
+		return square;
+	}
+	return roundCorners(faceCovered(skin, hostPicture) ? square : paintFace(skin, hostPicture, index, radius),
+			    radius);
+}
+
+} // namespace
+
+QImage buildFaceTexture(const Skin &skin, const QImage &hostPicture, int index, bool rounded)
+{
+	const QImage square = paintFace(skin, hostPicture, index, 0.0);
+	return rounded ? roundedFaceTexture(skin, hostPicture, index, square) : square;
 }
 
 void ensureFaceTextures(DicePaintCache &cache, const SkinPtr &skin)
@@ -161,11 +199,16 @@ void ensureFaceTextures(DicePaintCache &cache, const SkinPtr &skin)
 	}
 	for (int k = 0; k < 6; ++k) {
 		const QImage &host = cache.slotImages[size_t(k)];
-		if (cache.roundedTextures[size_t(k)].isNull()) {
-			cache.roundedTextures[size_t(k)] = buildFaceTexture(*skin, host, k, true);
+		QImage &square = cache.squareTextures[size_t(k)];
+		if (square.isNull()) {
+			square = paintFace(*skin, host, k, 0.0);
 		}
-		if (cache.squareTextures[size_t(k)].isNull()) {
-			cache.squareTextures[size_t(k)] = buildFaceTexture(*skin, host, k, false);
+		QImage &rounded = cache.roundedTextures[size_t(k)];
+		if (rounded.isNull()) {
+			// A covered face rounds the square texture rather than painting
+			// its pictures again.
+			rounded = square.isNull() ? buildFaceTexture(*skin, host, k, true)
+						  : roundedFaceTexture(*skin, host, k, square);
 		}
 	}
 }

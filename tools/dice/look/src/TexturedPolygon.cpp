@@ -39,8 +39,7 @@ inline uint32_t interpolate(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, 
 	__m128i mixed = _mm_mullo_epi16(column, _mm_unpacklo_epi64(_mm_set1_epi16(wl), _mm_set1_epi16(wr)));
 	mixed = _mm_srli_epi16(_mm_add_epi16(mixed, _mm_srli_si128(mixed, 8)), 8);
 	if (keep < 255u) {
-		__m128i t = _mm_add_epi16(_mm_mullo_epi16(mixed, _mm_set1_epi16(short(keep))), _mm_set1_epi16(128));
-		mixed = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+		mixed = orb::scaleLanes(mixed, _mm_set1_epi16(short(keep)));
 	}
 	return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, mixed)));
 }
@@ -132,11 +131,8 @@ inline __m128i sampleFour(const uchar *top, const uchar *bottom, __m128i offsetW
 	__m128i mixedOdd = odd;
 	if (keep < 255u) {
 		const __m128i keepLanes = _mm_set1_epi16(short(keep));
-		const __m128i half = _mm_set1_epi16(128);
-		const __m128i te = _mm_add_epi16(_mm_mullo_epi16(even, keepLanes), half);
-		mixedEven = _mm_srli_epi16(_mm_add_epi16(te, _mm_srli_epi16(te, 8)), 8);
-		const __m128i to = _mm_add_epi16(_mm_mullo_epi16(odd, keepLanes), half);
-		mixedOdd = _mm_srli_epi16(_mm_add_epi16(to, _mm_srli_epi16(to, 8)), 8);
+		mixedEven = orb::scaleLanes(even, keepLanes);
+		mixedOdd = orb::scaleLanes(odd, keepLanes);
 	}
 	// Pixels 0, 2, 1, 3 back in order.
 	const __m128i pixels = _mm_shuffle_epi32(_mm_packus_epi16(mixedEven, mixedOdd), _MM_SHUFFLE(3, 1, 2, 0));
@@ -154,7 +150,7 @@ inline void storeFour(uint32_t *dst, int n, __m128i pixels)
 	alignas(16) uint32_t each[4];
 	_mm_store_si128(reinterpret_cast<__m128i *>(each), pixels);
 	for (int i = 0; i < n; ++i) {
-		blendOver(dst[i], each[i]);
+		blendOnto(dst[i], each[i]);
 	}
 }
 
@@ -364,6 +360,281 @@ void warmTexels(const QImage &texels, const QPolygonF &polygon, const QTransform
 	(void)kept;
 }
 
+// u or v in texels, half a texel back so that texel centres fall on whole
+// numbers, as the painter samples, with 16 fractional bits. Far outside the
+// texture (a face seen edge-on) only the clamp matters. The bound keeps the
+// difference of two positions, and the steps taken between them, inside 32
+// bits (2^29 either way).
+inline int32_t toFixed(double t)
+{
+	const double fixed = std::min(std::max(t - 0.5, -8192.0), 8192.0) * 65536.0;
+#if defined(ORB_DICE_FILL_SSE2)
+	// Rounds to nearest (ties to even) without a call into the maths library.
+	return int32_t(_mm_cvtsd_si32(_mm_set_sd(fixed)));
+#else
+	return int32_t(std::floor(fixed + 0.5));
+#endif
+}
+
+// How one pixel row is covered by the polygon, from its extent on each of
+// the row's sample lines.
+struct RowCoverage {
+	double left[samplesPerRow];
+	double right[samplesPerRow];
+	bool hit[samplesPerRow];
+	int lo = 0; // the pixels the polygon touches: [lo, hi)
+	int hi = 0;
+	int fullFrom = 0; // those inside it on every sample line: [fullFrom, fullTo)
+	int fullTo = 0;
+
+	// The share of pixel x inside the polygon, 0 to 255.
+	uint32_t coverage(int x) const
+	{
+		double sum = 0.0;
+		for (int j = 0; j < samplesPerRow; ++j) {
+			if (hit[j]) {
+				sum += std::max(0.0, std::min(x + 1.0, right[j]) - std::max(double(x), left[j]));
+			}
+		}
+		return uint32_t((std::min(sum / samplesPerRow, 1.0) * 255.0 + 0.5));
+	}
+};
+
+// The coverage of row (of a frame width pixels wide); false when the
+// polygon touches no pixel of it.
+bool coverRow(ConvexScan &scan, int row, int width, RowCoverage &c)
+{
+	double minLeft = HUGE_VAL;
+	double maxLeft = -HUGE_VAL;
+	double minRight = HUGE_VAL;
+	double maxRight = -HUGE_VAL;
+	bool all = true;
+	bool any = false;
+	for (int j = 0; j < samplesPerRow; ++j) {
+		const double y = row + (j + 0.5) / samplesPerRow;
+		c.hit[j] = scan.extent(y, c.left[j], c.right[j]);
+		if (!c.hit[j]) {
+			all = false;
+			continue;
+		}
+		any = true;
+		minLeft = std::min(minLeft, c.left[j]);
+		maxLeft = std::max(maxLeft, c.left[j]);
+		minRight = std::min(minRight, c.right[j]);
+		maxRight = std::max(maxRight, c.right[j]);
+	}
+	if (!any) {
+		return false;
+	}
+	c.lo = std::max(0, int(std::floor(minLeft)));
+	c.hi = std::min(width, int(std::ceil(maxRight)));
+	if (c.lo >= c.hi) {
+		return false;
+	}
+	c.fullFrom = c.hi;
+	c.fullTo = c.hi;
+	if (all) {
+		const double a = std::ceil(maxLeft);
+		const double b = std::floor(minRight);
+		if (a < b) {
+			c.fullFrom = std::clamp(int(a), c.lo, c.hi);
+			c.fullTo = std::clamp(int(b), c.fullFrom, c.hi);
+		}
+	}
+	return true;
+}
+
+// A face texture sampled bilinear and shaded, its edge texels repeated
+// outwards by clamping the texel positions.
+struct ClampedTexels {
+	const uchar *texels = nullptr;
+	qsizetype stride = 0;
+	int low = 0;
+	int maxX = 0;
+	int maxY = 0;
+	uint32_t keep = 255u;
+	uint32_t shadeAlpha = 0u;
+
+	// The shaded sample at a position (16.16 texels).
+	uint32_t sample(int32_t u, int32_t v) const
+	{
+		const int x0 = u >> 16;
+		const int y0 = v >> 16;
+		const uint32_t wx = uint32_t(u >> 8) & 0xffu;
+		const uint32_t wy = uint32_t(v >> 8) & 0xffu;
+		const int xa = std::clamp(x0, low, maxX);
+		const int xb = std::clamp(x0 + 1, low, maxX);
+		const auto *rowA =
+			reinterpret_cast<const uint32_t *>(texels + qsizetype(std::clamp(y0, low, maxY)) * stride);
+		const auto *rowB =
+			reinterpret_cast<const uint32_t *>(texels + qsizetype(std::clamp(y0 + 1, low, maxY)) * stride);
+		// Black of the shade's alpha over the texel.
+		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, keep) + shadeAlpha;
+	}
+
+	// Pixels [x, stop) of a row from position (fu, fv) on, stepping (du, dv).
+	void fill(uint32_t *dst, int x, int stop, int32_t fu, int32_t fv, int32_t du, int32_t dv) const
+	{
+		for (; x < stop; ++x) {
+			blendOnto(dst[x], sample(fu, fv));
+			fu += du;
+			fv += dv;
+		}
+	}
+};
+
+// One face's texture as the fill samples it: bilinear, shaded, its edge
+// texels repeated outwards, by the clamped way anywhere and by the fast way
+// where all four texels of a position lie inside the texture, or inside its
+// border when it has one: there the border repeats the edge texels, as the
+// clamp does, so the whole face up to its edges takes the fast path. With a
+// border the edge pixels read the same copy as the inside, whose border
+// texels equal the clamped ones: one texture's lines in the cache.
+class FaceSampler {
+public:
+	FaceSampler(const QImage &texture, const QImage *bordered, const QTransform &toTexture, int shade)
+	    : m_toTexture(toTexture), m_keep(255u - uint32_t(std::clamp(shade, 0, 255))),
+	      m_shadeAlpha(uint32_t(std::clamp(shade, 0, 255)) << 24)
+	{
+		const int tw = texture.width();
+		const int th = texture.height();
+		const bool hasBorder = bordered && bordered->format() == QImage::Format_ARGB32_Premultiplied &&
+				       bordered->width() == tw + 2 && bordered->height() == th + 2;
+		m_warmed = hasBorder ? bordered : &texture;
+		m_warmBorder = hasBorder ? 1 : 0;
+		m_insideTexels = hasBorder ? bordered->constBits() + bordered->bytesPerLine() + 4 : texture.constBits();
+		m_insideStride = hasBorder ? bordered->bytesPerLine() : texture.bytesPerLine();
+		m_insideLow = hasBorder ? -65536 : 0;
+		m_insideU = int32_t(hasBorder ? tw : tw - 1) << 16;
+		m_insideV = int32_t(hasBorder ? th : th - 1) << 16;
+		m_clamped = ClampedTexels{hasBorder ? m_insideTexels : texture.constBits(),
+					  hasBorder ? m_insideStride : texture.bytesPerLine(),
+					  hasBorder ? -1 : 0,
+					  hasBorder ? tw : tw - 1,
+					  hasBorder ? th : th - 1,
+					  m_keep,
+					  m_shadeAlpha};
+#if defined(ORB_DICE_FILL_SSE2)
+		// The fast path finds texel offsets by a 16-bit multiply-add; it is
+		// taken only where they fit: no position is below low (nor above
+		// high) when they do not.
+		const bool offsetsFit = m_insideStride < 32768 && th + 2 < 32768;
+		const int32_t bias = hasBorder ? int32_t(m_insideStride) + 4 : 0;
+		m_insideFill = InsideFill{m_insideTexels - bias,
+					  m_insideTexels - bias + m_insideStride,
+					  _mm_set1_epi32(int((uint32_t(m_insideStride) << 16) | 4u)),
+					  _mm_set1_epi32(bias),
+					  _mm_set1_epi32(offsetsFit ? m_insideLow : INT32_MAX),
+					  _mm_setr_epi32(m_insideU - 1, m_insideV - 1, m_insideU - 1, m_insideV - 1),
+					  _mm_setr_pd(toTexture.m11(), toTexture.m12()),
+					  toTexture.m13(),
+					  m_keep,
+					  _mm_set1_epi32(int(m_shadeAlpha))};
+#endif
+	}
+
+	const QImage &warmed() const { return *m_warmed; }
+	int warmBorder() const { return m_warmBorder; }
+
+	// The clamped way of sampling, as a value of its own.
+	ClampedTexels clamped() const { return m_clamped; }
+
+	// Pixels [from, to) of a row, all inside the polygon, whose texture
+	// numerators and denominator at the left edge of pixel 0 are rowX, rowY
+	// and rowW. The perspective divide is done every few pixels and the
+	// texture position stepped linearly between; over so short a stretch of
+	// a die face the difference is far below a texel.
+	void fillInside(uint32_t *dst, int from, int to, double rowX, double rowY, double rowW, bool wide) const
+	{
+		if (from >= to) {
+			return;
+		}
+		// Copies of their own: the row's stores could not change them, so
+		// the loops keep them in registers.
+		const ClampedTexels clamped = m_clamped;
+		const auto outside = [&](int x, int stop, int32_t fu, int32_t fv, int32_t du, int32_t dv) {
+			clamped.fill(dst, x, stop, fu, fv, du, dv);
+		};
+		const QTransform &t = m_toTexture;
+#if defined(ORB_DICE_FILL_SSE2)
+		const double cx = from + 0.5;
+		const InsideFill fill = m_insideFill;
+		fillRowInside(dst, from, to, _mm_setr_pd(t.m11() * cx + rowX, t.m12() * cx + rowY), t.m13() * cx + rowW,
+			      fill, wide, outside);
+#else
+		(void)wide;
+		const auto at = [&](double cx, double &u, double &v) {
+			const double w = 1.0 / (t.m13() * cx + rowW);
+			u = (t.m11() * cx + rowX) * w;
+			v = (t.m12() * cx + rowY) * w;
+		};
+		double u = 0;
+		double v = 0;
+		at(from + 0.5, u, v);
+		for (int x = from; x < to;) {
+			const int stop = std::min(x + stepPixels, to);
+			double nu = 0;
+			double nv = 0;
+			at(stop + 0.5, nu, nv);
+			int32_t fu = toFixed(u);
+			int32_t fv = toFixed(v);
+			const int32_t du = (toFixed(nu) - fu) / (stop - x);
+			const int32_t dv = (toFixed(nv) - fv) / (stop - x);
+			const int32_t last = stop - x - 1;
+			if (inside(fu, fv) && inside(fu + du * last, fv + dv * last)) {
+				// Linear steps stay between the ends: no clamping needed.
+				for (; x < stop; ++x) {
+					blendOnto(dst[x], sampleInside(fu, fv));
+					fu += du;
+					fv += dv;
+				}
+			} else {
+				outside(x, stop, fu, fv, du, dv);
+			}
+			x = stop;
+			u = nu;
+			v = nv;
+		}
+#endif
+	}
+
+private:
+#if !defined(ORB_DICE_FILL_SSE2)
+	bool inside(int32_t u, int32_t v) const
+	{
+		return u >= m_insideLow && u < m_insideU && v >= m_insideLow && v < m_insideV;
+	}
+
+	// The same as sample() for a position that is inside().
+	uint32_t sampleInside(int32_t u, int32_t v) const
+	{
+		const auto *rowA =
+			reinterpret_cast<const uint32_t *>(m_insideTexels + qsizetype(v >> 16) * m_insideStride);
+		const auto *rowB =
+			reinterpret_cast<const uint32_t *>(reinterpret_cast<const uchar *>(rowA) + m_insideStride);
+		const int x0 = u >> 16;
+		return interpolate(rowA[x0], rowA[x0 + 1], rowB[x0], rowB[x0 + 1], uint32_t(u >> 8) & 0xffu,
+				   uint32_t(v >> 8) & 0xffu, m_keep) +
+		       m_shadeAlpha;
+	}
+#endif
+
+	QTransform m_toTexture;
+	uint32_t m_keep;
+	uint32_t m_shadeAlpha;
+	const QImage *m_warmed = nullptr;
+	int m_warmBorder = 0;
+	const uchar *m_insideTexels = nullptr;
+	qsizetype m_insideStride = 0;
+	int32_t m_insideLow = 0;
+	int32_t m_insideU = 0;
+	int32_t m_insideV = 0;
+	ClampedTexels m_clamped;
+#if defined(ORB_DICE_FILL_SSE2)
+	InsideFill m_insideFill{};
+#endif
+};
+
 } // namespace
 
 QImage borderedTexture(const QImage &texture)
@@ -400,7 +671,7 @@ bool fillHasAvx2()
 bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &texture, const QImage *bordered,
 			const QTransform &textureToFrame, int shade, FillWidth fillWidth)
 {
-	[[maybe_unused]] const bool wide = fillWidth == FillWidth::Widest && fillHasAvx2();
+	const bool wide = fillWidth == FillWidth::Widest && fillHasAvx2();
 	if (target.format() != QImage::Format_ARGB32_Premultiplied ||
 	    texture.format() != QImage::Format_ARGB32_Premultiplied || texture.isNull()) {
 		return false;
@@ -422,223 +693,40 @@ bool fillTexturedConvex(QImage &target, const QPolygonF &polygon, const QImage &
 	}
 	orb::clearUpperVectorState();
 
-	const int tw = texture.width();
-	const int th = texture.height();
-	const uchar *texels = texture.constBits();
-	const qsizetype texStride = texture.bytesPerLine();
-	const uint32_t keep = 255u - uint32_t(std::clamp(shade, 0, 255));
-	const uint32_t shadeAlpha = uint32_t(std::clamp(shade, 0, 255)) << 24;
-	// Positions whose four texels all lie in the texture, or in its border
-	// when it has one: there the border repeats the edge texels, as the
-	// clamp does, so the whole face up to its edges takes the fast path.
-	const bool hasBorder = bordered && bordered->format() == QImage::Format_ARGB32_Premultiplied &&
-			       bordered->width() == tw + 2 && bordered->height() == th + 2;
-	const uchar *insideTexels = hasBorder ? bordered->constBits() + bordered->bytesPerLine() + 4 : texels;
-	const qsizetype insideStride = hasBorder ? bordered->bytesPerLine() : texStride;
-	const int32_t insideLow = hasBorder ? -65536 : 0;
-	const int32_t insideU = int32_t(hasBorder ? tw : tw - 1) << 16;
-	const int32_t insideV = int32_t(hasBorder ? th : th - 1) << 16;
-	// u and v in texels with 16 fractional bits, already half a texel back
-	// so that texel centres fall on whole numbers, as the painter samples.
-	// With a border the edge pixels read the same copy as the inside, whose
-	// border texels equal the clamped ones: one texture's lines in the cache.
-	const uchar *clampTexels = hasBorder ? insideTexels : texels;
-	const qsizetype clampStride = hasBorder ? insideStride : texStride;
-	const int clampLow = hasBorder ? -1 : 0;
-	const int clampX = hasBorder ? tw : tw - 1;
-	const int clampY = hasBorder ? th : th - 1;
-	const auto sample = [&](int32_t u, int32_t v) {
-		const int x0 = u >> 16;
-		const int y0 = v >> 16;
-		const uint32_t wx = uint32_t(u >> 8) & 0xffu;
-		const uint32_t wy = uint32_t(v >> 8) & 0xffu;
-		const int xa = std::clamp(x0, clampLow, clampX);
-		const int xb = std::clamp(x0 + 1, clampLow, clampX);
-		const auto *rowA = reinterpret_cast<const uint32_t *>(
-			clampTexels + qsizetype(std::clamp(y0, clampLow, clampY)) * clampStride);
-		const auto *rowB = reinterpret_cast<const uint32_t *>(
-			clampTexels + qsizetype(std::clamp(y0 + 1, clampLow, clampY)) * clampStride);
-		// Black of the shade's alpha over the texel.
-		return interpolate(rowA[xa], rowA[xb], rowB[xa], rowB[xb], wx, wy, keep) + shadeAlpha;
-	};
-#if defined(ORB_DICE_FILL_SSE2)
-	// The fast path finds texel offsets by a 16-bit multiply-add.
-	const bool offsetsFit = insideStride < 32768 && th + 2 < 32768;
-#else
-	const auto inside = [&](int32_t u, int32_t v) {
-		return u >= insideLow && u < insideU && v >= insideLow && v < insideV;
-	};
-#endif
-#if defined(ORB_DICE_FILL_SSE2)
-	// Fast only where the offsets fit: a position below low or above high
-	// (none when they do not fit) takes the clamped path.
-	const int32_t bias = hasBorder ? int32_t(insideStride) + 4 : 0;
-	const InsideFill insideFill{insideTexels - bias,
-				    insideTexels - bias + insideStride,
-				    _mm_set1_epi32(int((uint32_t(insideStride) << 16) | 4u)),
-				    _mm_set1_epi32(bias),
-				    _mm_set1_epi32(offsetsFit ? insideLow : INT32_MAX),
-				    _mm_setr_epi32(insideU - 1, insideV - 1, insideU - 1, insideV - 1),
-				    _mm_setr_pd(toTexture.m11(), toTexture.m12()),
-				    toTexture.m13(),
-				    keep,
-				    _mm_set1_epi32(int(shadeAlpha))};
-#endif
-#if !defined(ORB_DICE_FILL_SSE2)
-	// The same as sample() for a position that is inside().
-	const auto sampleInside = [&](int32_t u, int32_t v) {
-		const auto *rowA = reinterpret_cast<const uint32_t *>(insideTexels + qsizetype(v >> 16) * insideStride);
-		const auto *rowB =
-			reinterpret_cast<const uint32_t *>(reinterpret_cast<const uchar *>(rowA) + insideStride);
-		const int x0 = u >> 16;
-		return interpolate(rowA[x0], rowA[x0 + 1], rowB[x0], rowB[x0 + 1], uint32_t(u >> 8) & 0xffu,
-				   uint32_t(v >> 8) & 0xffu, keep) +
-		       shadeAlpha;
-	};
-#endif
-	// Far outside the texture (a face seen edge-on) only the clamp matters.
-	// The bound keeps the difference of two positions, and the steps taken
-	// between them, inside 32 bits (2^29 either way).
-	const auto toFixed = [](double t) {
-		const double fixed = std::min(std::max(t - 0.5, -8192.0), 8192.0) * 65536.0;
-#if defined(ORB_DICE_FILL_SSE2)
-		// Rounds to nearest (ties to even) without a call into the maths library.
-		return int32_t(_mm_cvtsd_si32(_mm_set_sd(fixed)));
-#else
-		return int32_t(std::floor(fixed + 0.5));
-#endif
-	};
-
-	warmTexels(hasBorder ? *bordered : texture, polygon, toTexture, hasBorder ? 1 : 0);
+	const FaceSampler sampler(texture, bordered, toTexture, shade);
+	warmTexels(sampler.warmed(), polygon, toTexture, sampler.warmBorder());
+	const ClampedTexels edges = sampler.clamped();
 
 	uchar *frame = target.bits();
 	const qsizetype frameStride = target.bytesPerLine();
 	ConvexScan scan(polygon);
-	double left[samplesPerRow];
-	double right[samplesPerRow];
-	bool hit[samplesPerRow];
+	RowCoverage cover;
 	for (int row = firstRow; row < endRow; ++row) {
-		double minLeft = HUGE_VAL;
-		double maxLeft = -HUGE_VAL;
-		double minRight = HUGE_VAL;
-		double maxRight = -HUGE_VAL;
-		bool all = true;
-		bool any = false;
-		for (int j = 0; j < samplesPerRow; ++j) {
-			const double y = row + (j + 0.5) / samplesPerRow;
-			hit[j] = scan.extent(y, left[j], right[j]);
-			if (!hit[j]) {
-				all = false;
-				continue;
-			}
-			any = true;
-			minLeft = std::min(minLeft, left[j]);
-			maxLeft = std::max(maxLeft, left[j]);
-			minRight = std::min(minRight, right[j]);
-			maxRight = std::max(maxRight, right[j]);
-		}
-		if (!any) {
+		// Coverage: where the row meets the polygon.
+		if (!coverRow(scan, row, width, cover)) {
 			continue;
 		}
-		const int lo = std::max(0, int(std::floor(minLeft)));
-		const int hi = std::min(width, int(std::ceil(maxRight)));
-		if (lo >= hi) {
-			continue;
-		}
-		// Pixels in [fullFrom, fullTo) lie inside on every sample line.
-		int fullFrom = hi;
-		int fullTo = hi;
-		if (all) {
-			const double a = std::ceil(maxLeft);
-			const double b = std::floor(minRight);
-			if (a < b) {
-				fullFrom = std::clamp(int(a), lo, hi);
-				fullTo = std::clamp(int(b), fullFrom, hi);
-			}
-		}
-
 		auto *dst = reinterpret_cast<uint32_t *>(frame + qsizetype(row) * frameStride);
 		const double cy = row + 0.5;
 		const double rowX = toTexture.m21() * cy + toTexture.dx();
 		const double rowY = toTexture.m22() * cy + toTexture.dy();
 		const double rowW = toTexture.m23() * cy + toTexture.m33();
-		const auto blend = [dst](int x, uint32_t src, uint32_t coverage) {
-			blendOver(dst[x], coverage < 255u ? scalePixel(src, coverage) : src);
-		};
-		const auto at = [&](double cx, double &u, double &v) {
-			const double w = 1.0 / (toTexture.m13() * cx + rowW);
-			u = (toTexture.m11() * cx + rowX) * w;
-			v = (toTexture.m12() * cx + rowY) * w;
-		};
-		const auto edgeCoverage = [&](int x) {
-			double sum = 0.0;
-			for (int j = 0; j < samplesPerRow; ++j) {
-				if (hit[j]) {
-					sum += std::max(0.0,
-							std::min(x + 1.0, right[j]) - std::max(double(x), left[j]));
-				}
-			}
-			return uint32_t((std::min(sum / samplesPerRow, 1.0) * 255.0 + 0.5));
-		};
+		// An edge: each pixel sampled at its centre and scaled by its coverage.
 		const auto paintEdge = [&](int from, int to) {
 			for (int x = from; x < to; ++x) {
-				const uint32_t c = edgeCoverage(x);
+				const uint32_t c = cover.coverage(x);
 				if (c > 0u) {
-					double u = 0;
-					double v = 0;
-					at(x + 0.5, u, v);
-					blend(x, sample(toFixed(u), toFixed(v)), c);
+					const double cx = x + 0.5;
+					const double w = 1.0 / (toTexture.m13() * cx + rowW);
+					const uint32_t src = edges.sample(toFixed((toTexture.m11() * cx + rowX) * w),
+									  toFixed((toTexture.m12() * cx + rowY) * w));
+					blendOnto(dst[x], c < 255u ? scalePixel(src, c) : src);
 				}
 			}
 		};
-		paintEdge(lo, fullFrom);
-		// Inside, the perspective divide is done every few pixels and the
-		// texture position stepped linearly between; over so short a
-		// stretch of a die face the difference is far below a texel.
-		const auto outside = [&](int x, int stop, int32_t fu, int32_t fv, int32_t du, int32_t dv) {
-			for (; x < stop; ++x) {
-				blend(x, sample(fu, fv), 255u);
-				fu += du;
-				fv += dv;
-			}
-		};
-#if defined(ORB_DICE_FILL_SSE2)
-		if (fullFrom < fullTo) {
-			const double cx = fullFrom + 0.5;
-			fillRowInside(dst, fullFrom, fullTo,
-				      _mm_setr_pd(toTexture.m11() * cx + rowX, toTexture.m12() * cx + rowY),
-				      toTexture.m13() * cx + rowW, insideFill, wide, outside);
-		}
-#else
-		double u = 0;
-		double v = 0;
-		at(fullFrom + 0.5, u, v);
-		for (int x = fullFrom; x < fullTo;) {
-			const int stop = std::min(x + stepPixels, fullTo);
-			double nu = 0;
-			double nv = 0;
-			at(stop + 0.5, nu, nv);
-			int32_t fu = toFixed(u);
-			int32_t fv = toFixed(v);
-			const int32_t du = (toFixed(nu) - fu) / (stop - x);
-			const int32_t dv = (toFixed(nv) - fv) / (stop - x);
-			const int32_t last = stop - x - 1;
-			if (inside(fu, fv) && inside(fu + du * last, fv + dv * last)) {
-				// Linear steps stay between the ends: no clamping needed.
-				for (; x < stop; ++x) {
-					blend(x, sampleInside(fu, fv), 255u);
-					fu += du;
-					fv += dv;
-				}
-			} else {
-				outside(x, stop, fu, fv, du, dv);
-			}
-			x = stop;
-			u = nu;
-			v = nv;
-		}
-#endif
-		paintEdge(fullTo, hi);
+		paintEdge(cover.lo, cover.fullFrom);
+		sampler.fillInside(dst, cover.fullFrom, cover.fullTo, rowX, rowY, rowW, wide);
+		paintEdge(cover.fullTo, cover.hi);
 	}
 	return true;
 }

@@ -52,10 +52,12 @@ ORB_AVX2 inline __m256i loadPairs(const unsigned char *texels, const uint32_t *a
 	return _mm256_castpd_si256(_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1));
 }
 
+// As orb::scaleLanes, in sixteen lanes.
 ORB_AVX2 inline __m256i scaleKeep(__m256i v, __m256i keep)
 {
-	const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, keep), _mm256_set1_epi16(128));
-	return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+	const __m256i t = _mm256_mullo_epi16(v, keep);
+	return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(128)),
+				 8);
 }
 
 } // namespace
@@ -104,7 +106,7 @@ ORB_AVX2 void fillEightAvx2(uint32_t *dst, __m128i position, __m128i delta, cons
 	alignas(32) uint32_t each[8];
 	_mm256_store_si256(reinterpret_cast<__m256i *>(each), pixels);
 	for (int i = 0; i < 8; ++i) {
-		blendOver(dst[i], each[i]);
+		blendOnto(dst[i], each[i]);
 	}
 }
 

@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(ORB_PIXEL_SSE2)
 #define ORB_DICE_FILL_SSE2 1
-#include <emmintrin.h>
 #endif
 
 #if defined(ORB_DICE_FILL_SSE2) && (defined(__x86_64__) || defined(_M_X64))
@@ -19,14 +18,12 @@ namespace dice {
 
 using orb::scalePixel;
 
-// Source-over of a premultiplied pixel onto one of the frame.
-inline void blendOver(uint32_t &dst, uint32_t src)
+// Source-over of a premultiplied pixel onto one of the frame, which a clear
+// pixel leaves alone.
+inline void blendOnto(uint32_t &dst, uint32_t src)
 {
-	const uint32_t alpha = src >> 24;
-	if (alpha == 255u) {
-		dst = src;
-	} else if (src != 0u) {
-		dst = src + scalePixel(dst, 255u - alpha);
+	if (src != 0u) {
+		dst = orb::sourceOver(src, dst);
 	}
 }
 

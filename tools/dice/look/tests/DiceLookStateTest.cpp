@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using dice::DiceLook;
 using dice::DicePhase;
@@ -149,6 +151,68 @@ TEST_P(EveryBuild, RollFromShownStartsAfterTheFade)
 	int32_t result = 0;
 	renderFrame(look, 10.1, 64, 48, &result);
 	EXPECT_EQ(result, 1);
+}
+
+namespace {
+
+// The cache keys of everything the painter builds once and keeps.
+std::vector<qint64> preparedKeys(const dice::DicePaintCache &cache)
+{
+	std::vector<qint64> keys;
+	for (size_t k = 0; k < 6; ++k) {
+		for (const QImage *image :
+		     {&cache.squareTextures[k], &cache.roundedTextures[k], &cache.halfTextures[k].image,
+		      &cache.borderedTextures[k].image, &cache.borderedHalfTextures[k].image}) {
+			keys.push_back(image->isNull() ? 0 : image->cacheKey());
+		}
+		keys.push_back(cache.opaqueTextures[k].sourceKey);
+	}
+	keys.push_back(cache.matLayer.isNull() ? 0 : cache.matLayer.cacheKey());
+	keys.push_back(cache.shadowSprite.isNull() ? 0 : cache.shadowSprite.cacheKey());
+	return keys;
+}
+
+} // namespace
+
+// Before the first frame of a roll is due, the roll command has built what
+// its frames paint from (at the size of the frames rendered so far), and a
+// picture set while the dice are on screen is built in at once: no frame
+// builds any of it.
+TEST_P(EveryBuild, RollCommandBuildsWhatItsFramesPaintFrom)
+{
+	DiceLook look(GetParam(), QString());
+	look.configure(R"({"count": 3})");
+	renderFrame(look, 0.5, 640, 360);
+	look.command("roll", 1.0);
+	const dice::DicePaintCache &cache = look.paintCache();
+	const std::vector<qint64> prepared = preparedKeys(cache);
+	EXPECT_EQ(std::count(prepared.begin(), prepared.end(), 0), GetParam() == RollKind::Tumble ? 0 : 1);
+	EXPECT_EQ(cache.textureSkin, look.skin());
+	if (GetParam() == RollKind::Tumble) {
+		EXPECT_EQ(cache.matSize, QSize(640, 360));
+	}
+	EXPECT_GT(cache.heldScene.pixels.size(), 0u);
+	EXPECT_GT(cache.heldFrame.pixels.size(), 0u);
+	const std::vector<uint32_t> *heldScene = &cache.heldScene.pixels;
+	const uint32_t *heldMemory = heldScene->data();
+	for (double t = 1.0; t < 1.0 + restDelay; t += 1.0 / 60.0) {
+		renderFrame(look, t, 640, 360);
+	}
+	EXPECT_EQ(preparedKeys(cache), prepared);
+	EXPECT_EQ(heldScene->data(), heldMemory) << "the held scene's memory was made anew";
+
+	QTemporaryDir dir;
+	ASSERT_TRUE(dir.isValid());
+	const QString picture = dir.filePath("face.png");
+	QImage red(64, 64, QImage::Format_ARGB32);
+	red.fill(Qt::red);
+	ASSERT_TRUE(red.save(picture));
+	look.setImage("face3", picture.toUtf8().constData());
+	const std::vector<qint64> withPicture = preparedKeys(cache);
+	EXPECT_NE(withPicture, prepared);
+	EXPECT_EQ(std::count(withPicture.begin(), withPicture.end(), 0), GetParam() == RollKind::Tumble ? 0 : 1);
+	renderFrame(look, 1.0 + restDelay, 640, 360);
+	EXPECT_EQ(preparedKeys(cache), withPicture);
 }
 
 TEST(DiceLookCount, CountCyclesOneToThree)

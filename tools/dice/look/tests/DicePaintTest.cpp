@@ -362,3 +362,113 @@ TEST(DicePaint, FocusFrameRoundItsMiddlePaintsAsTheWholePicture)
 		}
 	}
 }
+
+// What a frame blends in from the held paintings and what it keeps: only a
+// frame that repeats the one before holds anything; it blends in a held
+// painting of its own scene and area, else keeps its own; a frame that
+// repeats with the result display complete keeps or blends in the whole frame.
+TEST(DicePaintHolds, DecidedFromTheLastSceneAndTheHeldPaintings)
+{
+	const dice::SkinPtr skin = std::make_shared<dice::Skin>();
+	dice::SceneKey scene;
+	scene.skin = skin;
+	scene.size = QSize(640, 360);
+	scene.count = 1;
+	scene.poses[0].edge = 40.0;
+	dice::SceneKey moved = scene;
+	moved.poses[0].edge = 41.0;
+	const QRect sceneArea(10, 10, 100, 80);
+	const QRect shownArea(0, 0, 200, 120);
+	const auto heldOf = [](const dice::SceneKey &key, const QRect &area, double focus) {
+		dice::HeldPainting held;
+		held.key = key;
+		held.area = area;
+		held.focus = focus;
+		held.valid = true;
+		return held;
+	};
+	struct Case {
+		const char *name;
+		dice::SceneKey last;
+		double lastFocus;
+		dice::HeldPainting heldScene;
+		dice::HeldPainting heldFrame;
+		double e;
+		bool holdable;
+		dice::HeldUse want;
+	};
+	const Case cases[] = {
+		{"a new scene", moved, 0.0, {}, {}, 0.0, true, {}},
+		{"a frame that cannot be held", scene, 0.0, heldOf(scene, sceneArea, 0.0), {}, 0.0, false, {}},
+		{"the first repeat keeps its scene", scene, 0.0, {}, {}, 0.0, true, {true, false, false, true, false}},
+		{"later repeats blend it in",
+		 scene,
+		 0.0,
+		 heldOf(scene, sceneArea, 0.0),
+		 {},
+		 0.0,
+		 true,
+		 {true, false, true, false, false}},
+		{"a scene held for another area is kept anew",
+		 scene,
+		 0.0,
+		 heldOf(scene, shownArea, 0.0),
+		 {},
+		 0.0,
+		 true,
+		 {true, false, false, true, false}},
+		{"a scene held of another scene is kept anew",
+		 scene,
+		 0.0,
+		 heldOf(moved, sceneArea, 0.0),
+		 {},
+		 0.0,
+		 true,
+		 {true, false, false, true, false}},
+		{"a growing result display blends the scene in",
+		 scene,
+		 0.4,
+		 heldOf(scene, sceneArea, 0.0),
+		 {},
+		 0.5,
+		 true,
+		 {true, false, true, false, false}},
+		{"a complete result display keeps the frame",
+		 scene,
+		 1.0,
+		 heldOf(scene, sceneArea, 0.0),
+		 {},
+		 1.0,
+		 true,
+		 {true, false, true, false, true}},
+		{"and then blends it in",
+		 scene,
+		 1.0,
+		 heldOf(scene, sceneArea, 0.0),
+		 heldOf(scene, shownArea, 1.0),
+		 1.0,
+		 true,
+		 {true, true, false, false, false}},
+		{"a frame held at another progress is kept anew",
+		 scene,
+		 1.0,
+		 {},
+		 heldOf(scene, shownArea, 0.9),
+		 1.0,
+		 true,
+		 {true, false, false, false, true}},
+	};
+	for (const Case &c : cases) {
+		dice::DicePaintCache cache;
+		cache.lastScene = c.last;
+		cache.lastFocus = c.lastFocus;
+		cache.heldScene = c.heldScene;
+		cache.heldFrame = c.heldFrame;
+		const dice::HeldUse use = dice::decideHeld(cache, scene, c.e, sceneArea, shownArea, c.holdable);
+		EXPECT_EQ(use.repeats, c.want.repeats) << c.name;
+		EXPECT_EQ(use.blendFrame, c.want.blendFrame) << c.name;
+		EXPECT_EQ(use.blendScene, c.want.blendScene) << c.name;
+		EXPECT_EQ(use.keepScene, c.want.keepScene) << c.name;
+		EXPECT_EQ(use.keepFrame, c.want.keepFrame) << c.name;
+	}
+}

@@ -2,7 +2,9 @@
 // forced stop and the winner shown, rendered at 60 fps of look time at the
 // skin's design size and at 1920 x 1080 (and with the shipped skin at
 // 1920 x 1080), beside the cost of clearing the same buffer and of one
-// full-frame QPainter fill at that size.
+// full-frame QPainter fill at that size. With the shipped skin also a fresh
+// look's whole first spin, every frame of it, and what comes before those
+// frames: the look's creation, its configuration and the spin command.
 #include "ReelLook.h"
 
 #include "orb/bench/LookBench.h"
@@ -28,15 +30,16 @@ using orb::bench::frameStep;
 const FrameSize kSizes[] = {{960, 240}, {1920, 1080}};
 
 // Enter: the first frames a look ever shows, up to the spin at full speed.
-enum class Segment { Enter, Spin, ForcedStop, WinnerShown };
+// Whole: every frame from the spin command until the winner rests.
+enum class Segment { Enter, Spin, ForcedStop, WinnerShown, Whole };
 
-// Spins for two seconds, stops and shows the winner until rest; times the
-// frames of segment when series is given.
-void run(reel::ReelLook &look, FrameSize size, double t, Segment segment, orb::bench::FrameSeries *series)
+const char *const kConfiguration = R"({"next_result":6})";
+
+// Renders the spin commanded at t for two seconds, stops it and shows the
+// winner until rest; times the frames of segment when series is given.
+void renderSpin(reel::ReelLook &look, FrameSize size, double t, Segment segment, orb::bench::FrameSeries *series)
 {
 	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(size);
-	look.configure(R"({"next_result":6})");
-	look.command("spin", t);
 	for (int frame = 0; frame < 100000; ++frame) {
 		if (frame == 120) {
 			look.command("stop", t);
@@ -45,7 +48,8 @@ void run(reel::ReelLook &look, FrameSize size, double t, Segment segment, orb::b
 		const bool timed = (segment == Segment::Enter && phase == reel::ReelPhase::Entering) ||
 				   (segment == Segment::Spin && frame < 120 && phase == reel::ReelPhase::Spinning) ||
 				   (segment == Segment::ForcedStop && phase == reel::ReelPhase::Stopping) ||
-				   (segment == Segment::WinnerShown && phase == reel::ReelPhase::Shown);
+				   (segment == Segment::WinnerShown && phase == reel::ReelPhase::Shown) ||
+				   segment == Segment::Whole;
 		orb::bench::FrameTimer timer(timed && series);
 		const int32_t more = look.render(t, buffer.data(), size.width, size.height, size.stride());
 		const double ms = timer.elapsedMs();
@@ -62,6 +66,14 @@ void run(reel::ReelLook &look, FrameSize size, double t, Segment segment, orb::b
 	look.render(t + 10.0, buffer.data(), size.width, size.height, size.stride());
 }
 
+// Spins, stops and shows the winner as renderSpin does.
+void run(reel::ReelLook &look, FrameSize size, double t, Segment segment, orb::bench::FrameSeries *series)
+{
+	look.configure(kConfiguration);
+	look.command("spin", t);
+	renderSpin(look, size, t, segment, series);
+}
+
 // One repetition: a fresh look, so that every repetition of the enter slide
 // is a look's first frames. An empty base folder gives the built-in default
 // skin; the reel tool's folder the skin it ships.
@@ -74,11 +86,41 @@ void reelSegment(const QString &baseDir, FrameSize size, Segment segment, orb::b
 	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(size);
 	look.render(0.0, buffer.data(), size.width, size.height, size.stride());
 	if (segment != Segment::Enter) {
-		// Cards are made on their first use; one unmeasured run of the
-		// same kind keeps that out of the later segments.
+		// One unmeasured run of the same kind first: these are the figures
+		// of a look that has spun before, the fresh case those of its first
+		// spin.
 		run(look, size, 0.0, segment, nullptr);
 	}
 	run(look, size, 100.0, segment, &series);
+}
+
+// A look as a host starts one: created and configured, rendered once idle at
+// its frame size, then spun. Times the creation, the configuration and the
+// command into setup, unless it is null, and every frame of the spin into
+// frames, unless it is null.
+void freshSpin(const QString &baseDir, FrameSize size, orb::bench::FrameSeries *setup, orb::bench::FrameSeries *frames)
+{
+	std::vector<uint8_t> &buffer = orb::bench::frameBuffer(size);
+	const double t = 100.0;
+	double setupMs = 0.0;
+	std::unique_ptr<reel::ReelLook> look;
+	{
+		orb::bench::FrameTimer timer(setup != nullptr);
+		look = std::make_unique<reel::ReelLook>(baseDir);
+		look->configure(kConfiguration);
+		setupMs += timer.elapsedMs();
+	}
+	look->render(t - 0.5, buffer.data(), size.width, size.height, size.stride());
+	benchmark::DoNotOptimize(buffer.data());
+	{
+		orb::bench::FrameTimer timer(setup != nullptr);
+		look->command("spin", t);
+		setupMs += timer.elapsedMs();
+	}
+	if (setup) {
+		setup->add(setupMs);
+	}
+	renderSpin(*look, size, t, Segment::Whole, frames);
 }
 
 } // namespace
@@ -98,10 +140,12 @@ int main(int argc, char **argv)
 	};
 	const auto registerSegments = [&segments](const std::string &prefix, const QString &baseDir, FrameSize size) {
 		for (const auto &[name, segment] : segments) {
-			orb::bench::registerCase(prefix + size.name() + "/" + name,
-						 [baseDir, size, segment](orb::bench::FrameSeries &series) {
-							 reelSegment(baseDir, size, segment, series);
-						 });
+			orb::bench::registerCase(
+				prefix + size.name() + "/" + name,
+				[baseDir, size, segment](orb::bench::FrameSeries &series) {
+					reelSegment(baseDir, size, segment, series);
+				},
+				size);
 		}
 	};
 	for (const FrameSize &size : kSizes) {
@@ -109,13 +153,20 @@ int main(int argc, char **argv)
 		registerSegments("reel/", QString(), size);
 	}
 	// The shipped skin, whose frame, cards and hit are pictures.
-	registerSegments("reel/kin/", QStringLiteral(ORB_REEL_TOOL_DIR), kSizes[1]);
+	const QString shipped = QStringLiteral(ORB_REEL_TOOL_DIR);
+	registerSegments("reel/kin/", shipped, kSizes[1]);
+	orb::bench::registerCase(
+		"reel/kin/" + kSizes[1].name() + "/fresh",
+		[shipped](orb::bench::FrameSeries &series) { freshSpin(shipped, kSizes[1], nullptr, &series); },
+		kSizes[1]);
+	orb::bench::registerCase(
+		"reel/kin/" + kSizes[1].name() + "/fresh_setup",
+		[shipped](orb::bench::FrameSeries &series) { freshSpin(shipped, kSizes[1], &series, nullptr); });
 	// Loading the shipped skin beside skins of hostile pictures, which are
 	// refused (the fallback, the shipped skin, then loaded in their place).
-	const QString reelDir = QStringLiteral(ORB_REEL_TOOL_DIR);
-	auto reelLook = std::make_shared<reel::ReelLook>(reelDir);
+	auto reelLook = std::make_shared<reel::ReelLook>(shipped);
 	orb::bench::registerSkinLoadCases(
-		"reel/", QDir(reelDir).filePath(QStringLiteral("data/skins/kin")),
+		"reel/", QDir(shipped).filePath(QStringLiteral("data/skins/kin")),
 		[reelLook](const QString &dir, const QString &name) {
 			const QByteArray cfg = QJsonDocument(QJsonObject{{"user_skins_dir", dir}, {"skin", name}})
 						       .toJson(QJsonDocument::Compact);

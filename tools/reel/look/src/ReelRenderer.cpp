@@ -110,16 +110,12 @@ void ReelRenderer::render(QImage &buffer, const ReelMachine &machine, const Reel
 		return;
 	}
 	const SkinPtr &skin = machine.skin();
-	const QSize stage = stageFor(buffer.size(), *skin);
-	layoutStage(stage, skin);
+	layoutStage(stageFor(buffer.size(), *skin), skin);
 
-	const QPointF origin((buffer.width() - stage.width()) / 2.0, (buffer.height() - stage.height()) / 2.0);
-	const QRectF cut(origin, QSizeF(stage));
-	const QPointF shift(origin.x() + stage.width() * frame.slideX, origin.y() + stage.height() * frame.slideY);
+	const QRectF cut(stageOrigin(buffer.size()), QSizeF(m_stage));
+	const QPointF shift = stageShift(buffer.size(), frame);
 	QPainter painter(&buffer);
-	// A sliding picture is cut at the stage's edges.
-	painter.setClipRect(cut, Qt::ReplaceClip);
-	painter.translate(shift);
+	beginStage(painter, buffer.size(), shift);
 	if (frame.alpha < 1.0 && m_plainPainting) {
 		paintStageFaded(painter, frame);
 		return;
@@ -177,6 +173,24 @@ QSize ReelRenderer::stageFor(const QSize &bufferSize, const Skin &skin) const
 	return QSize(skin.width, skin.height).scaled(bufferSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+QPointF ReelRenderer::stageOrigin(const QSize &bufferSize) const
+{
+	return QPointF((bufferSize.width() - m_stage.width()) / 2.0, (bufferSize.height() - m_stage.height()) / 2.0);
+}
+
+QPointF ReelRenderer::stageShift(const QSize &bufferSize, const ReelFrame &frame) const
+{
+	const QPointF origin = stageOrigin(bufferSize);
+	return QPointF(origin.x() + m_stage.width() * frame.slideX, origin.y() + m_stage.height() * frame.slideY);
+}
+
+void ReelRenderer::beginStage(QPainter &painter, const QSize &bufferSize, const QPointF &shift) const
+{
+	// A sliding picture is cut at the stage's edges.
+	painter.setClipRect(QRectF(stageOrigin(bufferSize), QSizeF(m_stage)), Qt::ReplaceClip);
+	painter.translate(shift);
+}
+
 void ReelRenderer::prepare(const QSize &bufferSize, const ReelMachine &machine)
 {
 	const SkinPtr &skin = machine.skin();
@@ -185,6 +199,7 @@ void ReelRenderer::prepare(const QSize &bufferSize, const ReelMachine &machine)
 	}
 	layoutStage(stageFor(bufferSize, *skin), skin);
 	prepareFrame();
+	prepareCornerClear(bufferSize);
 	const bool defaultCards = machine.defaultCards();
 	// The dim the winner's frames use; the same value leaves copies in place.
 	if (skin->dimOthers > 0.0 && skin->dimOthers != m_dimValue) {
@@ -196,6 +211,17 @@ void ReelRenderer::prepare(const QSize &bufferSize, const ReelMachine &machine)
 		cardImage(item, defaultCards);
 		if (m_dimValue > 0.0) {
 			dimmedCardImage(item, defaultCards);
+		}
+	}
+	// The layer a grown winner's card and hit are laid together in, its
+	// memory touched now rather than by the first frame of the winner.
+	if (!m_hitPicture.isNull()) {
+		const QSize layer = m_cardSize.expandedTo(m_hitPicture.size());
+		if (m_winnerLayer.size() != layer) {
+			m_winnerLayer = QImage(layer, QImage::Format_ARGB32_Premultiplied);
+			if (!m_winnerLayer.isNull()) {
+				m_winnerLayer.fill(Qt::transparent);
+			}
 		}
 	}
 }
@@ -214,6 +240,7 @@ void ReelRenderer::layoutStage(const QSize &stage, const SkinPtr &skin)
 	m_windowPath = QPainterPath();
 	m_windowPath.addRoundedRect(m_windowRect, m_windowRadius, m_windowRadius, Qt::AbsoluteSize);
 	m_windowCorners = QPainterPath();
+	m_cornerClear.reset();
 	if (m_windowRadius > 0.0) {
 		m_windowCorners.setFillRule(Qt::OddEvenFill);
 		m_windowCorners.addRect(m_windowRect);
@@ -428,30 +455,11 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 	}
 	paintColumn(painter, frame, 0.0);
 	if (!m_windowCorners.isEmpty()) {
-		painter.setOpacity(1.0);
-		painter.setCompositionMode(QPainter::CompositionMode_Clear);
-		// Only the rows of the corners have any, and there the arcs run
-		// nearly level: bands of few rows, over the top corners and then the
-		// bottom ones. Each set is clipped to whole rows reaching a pixel past
-		// the window, so that no clip edge lies on the path's own edges.
-		const QRect window = m_windowRect.toAlignedRect().adjusted(-1, -1, 1, 1);
-		const int r = int(std::ceil(m_windowRadius)) + 2;
-		const auto clear = [&](const QRect &rows) {
-			orb::paintInRowBands(
-				painter, rows,
-				[&] {
-					painter.save();
-					painter.setClipRect(rows, Qt::IntersectClip);
-					painter.fillPath(m_windowCorners, Qt::black);
-					painter.restore();
-				},
-				6);
-		};
-		if (2 * r < window.height()) {
-			clear(QRect(window.left(), window.top(), window.width(), r));
-			clear(QRect(window.left(), window.bottom() + 1 - r, window.width(), r));
-		} else {
-			clear(window);
+		QImage *target = painter.device() && painter.device()->devType() == QInternal::Image
+					 ? static_cast<QImage *>(painter.device())
+					 : nullptr;
+		if (m_plainPainting || !target || !m_cornerClear.apply(*target, painter.deviceTransform())) {
+			clearCorners(painter);
 		}
 	}
 	painter.restore();
@@ -484,6 +492,75 @@ void ReelRenderer::paintStage(QPainter &painter, const ReelFrame &frame)
 			painter.setOpacity(opacity);
 		}
 	}
+}
+
+// The corner rows that clearCorners() clears, in the stage's pixels: the
+// top corners' and then the bottom ones', each reaching a pixel past the
+// window, so that no clip edge lies on the path's own edges.
+std::vector<QRect> ReelRenderer::cornerRows() const
+{
+	const QRect window = m_windowRect.toAlignedRect().adjusted(-1, -1, 1, 1);
+	const int r = int(std::ceil(m_windowRadius)) + 2;
+	if (2 * r >= window.height()) {
+		return {window};
+	}
+	return {QRect(window.left(), window.top(), window.width(), r),
+		QRect(window.left(), window.bottom() + 1 - r, window.width(), r)};
+}
+
+void ReelRenderer::clearCorners(QPainter &painter) const
+{
+	painter.setOpacity(1.0);
+	painter.setCompositionMode(QPainter::CompositionMode_Clear);
+	// Only the rows of the corners have any, and there the arcs run nearly
+	// level: bands of few rows.
+	for (const QRect &rows : cornerRows()) {
+		orb::paintInRowBands(
+			painter, rows,
+			[&] {
+				painter.save();
+				painter.setClipRect(rows, Qt::IntersectClip);
+				painter.fillPath(m_windowCorners, Qt::black);
+				painter.restore();
+			},
+			6);
+	}
+}
+
+void ReelRenderer::prepareCornerClear(const QSize &bufferSize)
+{
+	const QPointF shift = stageShift(bufferSize, ReelFrame());
+	if (m_windowCorners.isEmpty() ||
+	    m_cornerClear.matches(bufferSize, QTransform::fromTranslate(shift.x(), shift.y()))) {
+		return;
+	}
+	// A frame of the buffer's size, of which only the corner rows are
+	// touched: set to opaque white, cleared as a frame's corners are, and
+	// read.
+	QImage probe(bufferSize, QImage::Format_ARGB32_Premultiplied);
+	if (probe.isNull()) {
+		return;
+	}
+	std::vector<QRect> rows;
+	for (const QRect &stageRows : cornerRows()) {
+		const QRect device = stageRows.translated(int(std::floor(shift.x())), int(std::floor(shift.y())))
+					     .adjusted(-1, -1, 1, 1)
+					     .intersected(probe.rect());
+		for (int y = device.top(); y <= device.bottom(); ++y) {
+			std::fill_n(reinterpret_cast<std::uint32_t *>(probe.scanLine(y)) + device.left(),
+				    device.width(), 0xffffffffu);
+		}
+		rows.push_back(device);
+	}
+	{
+		// Set up as paintStage clears the corners of a frame at rest.
+		QPainter painter(&probe);
+		beginStage(painter, bufferSize, shift);
+		painter.setClipRect(m_windowRect, Qt::IntersectClip);
+		painter.setRenderHint(QPainter::Antialiasing);
+		clearCorners(painter);
+	}
+	m_cornerClear.learn(probe, rows, shift);
 }
 
 bool ReelRenderer::layHitOnCard(const QImage &card, int alpha)

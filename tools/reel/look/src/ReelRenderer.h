@@ -2,6 +2,7 @@
 // shade, frame and winner. Everything that does not change per frame is kept.
 #pragma once
 
+#include "CornerClear.h"
 #include "ReelMachine.h"
 #include "ReelSkin.h"
 
@@ -11,6 +12,7 @@
 #include <QSize>
 
 #include <array>
+#include <vector>
 
 class QPainter;
 
@@ -29,16 +31,19 @@ public:
 	void render(QImage &buffer, const ReelMachine &machine, const ReelFrame &frame);
 
 	// Lays the stage out for a buffer of bufferSize and makes the frame, the
-	// cards of the machine's items and, when the skin dims the other cards
-	// under a winner, their dimmed copies, so that the frames of the run ahead
-	// find them made.
+	// cards of the machine's items, when the skin dims the other cards under
+	// a winner their dimmed copies, the layer for the winner's card and hit,
+	// and the clear of the window's corners for the stage at rest, so that
+	// the frames of the run ahead find them made.
 	void prepare(const QSize &bufferSize, const ReelMachine &machine);
 
 	// Paints the plain way, for the test that holds the fast way to it: a
 	// faded stage painted into a layer of its own, which is drawn at the
-	// frame's opacity, and a grown winner's card and hit each scaled. The
-	// fast way paints the stage straight into the buffer and scales the
-	// pixels it painted, and scales the card with its hit laid on it.
+	// frame's opacity, a grown winner's card and hit each scaled, and the
+	// window's corners cleared by Qt. The fast way paints the stage straight
+	// into the buffer and scales the pixels it painted, scales the card with
+	// its hit laid on it, and clears the corners by what was found at
+	// prepare().
 	void setPlainPainting(bool on) { m_plainPainting = on; }
 
 	void setFrameImage(QImage image);
@@ -56,10 +61,25 @@ public:
 	double numberedCardRadius() const;
 	QSize pictureBox() const;
 	const QImage &userImage(int item) const;
+	// What prepare() found of the clear of the window's corners.
+	const CornerClear &cornerClear() const { return m_cornerClear; }
+	// The layer a grown winner's card and hit are laid together in.
+	const QImage &winnerLayer() const { return m_winnerLayer; }
 
 private:
 	QSize stageFor(const QSize &bufferSize, const Skin &skin) const;
+	// Where the stage of a frame lies on the buffer: origin centres it,
+	// shift adds the frame's slide.
+	QPointF stageOrigin(const QSize &bufferSize) const;
+	QPointF stageShift(const QSize &bufferSize, const ReelFrame &frame) const;
+	// Sets painter on the buffer up as every frame's stage is painted: cut
+	// to the stage, translated by shift.
+	void beginStage(QPainter &painter, const QSize &bufferSize, const QPointF &shift) const;
 	void layoutStage(const QSize &stage, const SkinPtr &skin);
+	std::vector<QRect> cornerRows() const;
+	// The window's corners cleared by Qt, with painter clipped to the window.
+	void clearCorners(QPainter &painter) const;
+	void prepareCornerClear(const QSize &bufferSize);
 	void prepareFrame();
 	void buildShade();
 	const QImage &cardImage(int item, bool defaultCards);
@@ -83,6 +103,7 @@ private:
 	double m_windowRadius = 0.0;
 	QPainterPath m_windowPath;
 	QPainterPath m_windowCorners; // the window rect outside its rounded shape
+	CornerClear m_cornerClear;    // for the stage at rest on the buffer
 	QSize m_cardSize;
 	double m_pitch = 1.0;
 	QImage m_overlay; // shade and fitted frame, stage-sized

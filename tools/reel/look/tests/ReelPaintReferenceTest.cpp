@@ -136,6 +136,47 @@ TEST(ReelPaintReference, FadedFramesMatchThePlainLayer)
 	}
 }
 
+// The window's corners cleared by what prepare() found of Qt's clear give
+// Qt's own pixels, at sizes that put the stage on whole and on half pixels,
+// with the built-in and the shipped skin, over cards moving and blurred.
+TEST(ReelPaintReference, CornersClearedAsQtClearsThem)
+{
+	const SkinPtr skins[] = {std::make_shared<Skin>(),
+				 findSkin(QStringLiteral(ORB_REEL_TOOL_DIR), QString(), QStringLiteral("kin"))};
+	const QSize sizes[] = {{960, 240}, {1920, 1080}, {1921, 1081}, {1000, 701}, {333, 517}};
+	const ItemList items = {1, 2, 3, 4, 5, 6, 7, 8};
+	for (const SkinPtr &skin : skins) {
+		SCOPED_TRACE(skin == skins[0] ? "built-in skin" : "shipped skin");
+		ASSERT_GT(skin->windowRadius, 0.0);
+		ReelMachine machine(skin);
+		for (const QSize &size : sizes) {
+			SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+			// One renderer for both ways: the same cards under them.
+			ReelRenderer renderer;
+			renderer.prepare(size, machine);
+			for (const double position : {0.0, 0.37, 2.5, 5.91}) {
+				ReelFrame frame;
+				frame.items = &items;
+				frame.defaultCards = true;
+				frame.visible = true;
+				frame.position = position;
+				frame.blur = position / 6.0;
+				QImage a = blank(size.width(), size.height());
+				QImage b = blank(size.width(), size.height());
+				renderer.render(a, machine, frame);
+				renderer.setPlainPainting(true);
+				renderer.render(b, machine, frame);
+				renderer.setPlainPainting(false);
+				const QSize stage = renderer.stageSize();
+				ASSERT_TRUE(renderer.cornerClear().matches(
+					size, QTransform::fromTranslate((size.width() - stage.width()) / 2.0,
+									(size.height() - stage.height()) / 2.0)));
+				EXPECT_TRUE(a == b) << position;
+			}
+		}
+	}
+}
+
 // The peak signal-to-noise ratio of b against a over all channels, in dB,
 // and the number of pixels with a channel more than far apart.
 struct Agreement {

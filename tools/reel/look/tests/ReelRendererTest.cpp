@@ -226,6 +226,27 @@ TEST(ReelRenderer, WinnerIsDrawnAboveTheFrameWithItsHit)
 	expectColor(buffer, 200, 120, QColor(0, 255, 0));
 }
 
+// The spin's preparation makes the grown winner's layer, which its frames
+// then use as it is.
+TEST(ReelRenderer, PreparedWinnerLayerServesTheGrownWinner)
+{
+	auto skin = std::make_shared<Skin>();
+	skin->hitImage = solid(10, 10, QColor(0, 255, 0, 128));
+	ReelMachine machine(skin);
+	ReelRenderer renderer;
+	renderer.prepare(QSize(960, 240), machine);
+	ASSERT_FALSE(renderer.winnerLayer().isNull());
+	EXPECT_EQ(renderer.winnerLayer().size(), renderer.cardSize());
+	const uchar *prepared = renderer.winnerLayer().constBits();
+	ReelFrame frame = restFrame(kEight, true);
+	frame.winner = 1;
+	frame.hit = 0.5;
+	frame.scale = 1.1;
+	QImage buffer = blank(960, 240);
+	renderer.render(buffer, machine, frame);
+	EXPECT_EQ(renderer.winnerLayer().constBits(), prepared) << "the layer was made anew";
+}
+
 TEST(ReelRenderer, SizeOrSkinChangeKeepsTheHostPictures)
 {
 	ReelMachine machine(std::make_shared<Skin>());

@@ -48,10 +48,14 @@ public:
 	double clock() const { return m_clock.now(); }
 	int32_t count() const { return m_count; }
 	const SkinPtr &skin() const { return m_skin; }
+	const DicePaintCache &paintCache() const { return m_cache; }
 
 private:
 	void tickPhase(double now);
 	void roll();
+	// Builds what the frames of the plans on screen paint from, so that no
+	// frame has to.
+	void prepareFrames();
 	void reloadSkin();
 	std::array<int, 3> pickNextFaces();
 	RollPlan buildPlan(const std::array<int, 3> &faces, double start) const;
@@ -73,6 +77,7 @@ private:
 	DicePhase m_phase = DicePhase::Idle;
 	orb::LookClock m_clock;
 	orb::FrameCanvas m_canvas;
+	QSize m_renderSize; // of the last render; invalid before the first
 	double m_rollTime = 0;
 	double m_clearStart = 0;
 	double m_clearDuration = 0;

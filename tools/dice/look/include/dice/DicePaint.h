@@ -122,11 +122,36 @@ struct DicePaintCache {
 	bool plainPainting = false;
 };
 
+// What a frame takes from the frames before it and keeps for those after it
+// (see paintDiceFrame).
+struct HeldUse {
+	bool repeats = false;    // its scene is the frame before's
+	bool blendFrame = false; // it is the held whole frame, blended in
+	bool blendScene = false; // its scene is the held scene, blended in
+	bool keepScene = false;  // its scene, once painted, is to be held
+	bool keepFrame = false;  // it, once painted, is to be held whole
+};
+
+// Which held paintings a frame of scene blends in and which it keeps, the
+// result display at progress e, the scene painting sceneArea and the whole
+// frame shownArea; nothing when the frame cannot be held. Decided from the
+// cache's last scene and held paintings alone; what is kept must then be
+// painted onto a clear frame.
+HeldUse decideHeld(const DicePaintCache &cache, const SceneKey &scene, double e, const QRect &sceneArea,
+		   const QRect &shownArea, bool holdable);
+
 // Paints one frame of plan at time t into target. alpha fades the whole frame;
 // keepMat keeps the mat at full strength under the fade; matAtOnce shows the
 // mat without its fade-in.
 void paintDiceFrame(DicePaintCache &cache, QImage &target, RollPlan &plan, double t, double alpha, bool keepMat,
 		    bool matAtOnce);
+
+// Builds, for the frames of plan at a frame of size, what their first frames
+// would otherwise build: the face textures in every form a face takes (half
+// size, bordered, the test for clear pixels), the shadow sprite, the clear
+// middle of the focus picture and, for the tumble, the stage and the mat
+// layer. A frame of another size builds its stage and mat layer itself.
+void prepareDiceFrames(DicePaintCache &cache, RollPlan &plan, const QSize &size);
 
 // Stores a host picture (empty when cleared) and drops what was built from it.
 void storeSlotImage(DicePaintCache &cache, int slot, const QImage &image);

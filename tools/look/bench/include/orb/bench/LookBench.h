@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,10 @@ using Repetition = std::function<void(FrameSeries &series)>;
 // Registers a case. Its repetitions are interleaved at random with those of
 // every other case, so that a slow spell of the machine (a busy neighbour on a
 // shared host lasts seconds) falls on different frames of each case, rather
-// than on all repetitions of one.
-void registerCase(const std::string &name, Repetition repetition);
+// than on all repetitions of one. cleared is the size of the frame that each
+// of the case's frames clears, whose cost baseline/clear_<size> measures;
+// none for a case whose frames clear nothing.
+void registerCase(const std::string &name, Repetition repetition, std::optional<FrameSize> cleared = std::nullopt);
 
 // How many times every case renders its frames (ORB_BENCH_REPETITIONS, at
 // least 1; 25 by default).
@@ -85,7 +88,10 @@ int repetitions();
 
 // Runs the registered cases and prints one line per case, in the order they
 // were registered: its frames and the median, mean and worst frame in
-// milliseconds. Returns the exit status.
+// milliseconds. Returns the exit status. With --orb_list_clears it runs
+// nothing and prints, per case, its name and the baseline that measures its
+// frames' clear ("-" for none), for scripts/bench to take that clear out of
+// the case's count.
 int runAndReport(int &argc, char **argv);
 
 } // namespace orb::bench
