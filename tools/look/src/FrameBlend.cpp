@@ -164,7 +164,9 @@ bool isClear(const QImage &image, const QRect &rect)
 		return false;
 	}
 	const QRect area = rect.intersected(image.rect());
-	// The compiler makes this an SSE loop.
+	// A plain loop in the default build (gcc's -O2 vectoriser leaves a
+	// reduction of unknown length alone); a build that vectorises it gets
+	// the wide registers cleared first, as the SSE loops do.
 	clearUpperVectorState();
 	for (int y = area.top(); y <= area.bottom(); ++y) {
 		const auto *row = reinterpret_cast<const uint32_t *>(image.constScanLine(y)) + area.left();
