@@ -42,20 +42,6 @@ QTemporaryDir &skinsDir()
 	return dir;
 }
 
-QStringList pictureNames(const QJsonObject &images)
-{
-	QStringList names;
-	for (const QJsonValue &value : images) {
-		if (value.isString()) {
-			names.append(value.toString());
-		}
-		for (const QJsonValue &element : value.toArray()) {
-			names.append(element.toString());
-		}
-	}
-	return names;
-}
-
 // Two copies of the shipped skin named name-a and name-b (a look loads a
 // skin again only when its name changes), their SVG pictures replaced by svg
 // unless it is empty.
@@ -64,7 +50,7 @@ void writeSkin(const QString &shipped, const QString &name, const QByteArray &sv
 	const QFileInfo info(shipped);
 	const std::optional<QJsonObject> description = orb::readSkinDescription(info.absolutePath(), info.fileName());
 	const QStringList pictures =
-		description ? pictureNames(description->value("images").toObject()) : QStringList();
+		description ? orb::skinPictureNames(description->value("images").toObject()) : QStringList();
 	for (const char *copy : {"-a", "-b"}) {
 		const QString folder = QDir(skinsDir().path()).filePath(name + QLatin1String(copy));
 		QDir().mkpath(folder);

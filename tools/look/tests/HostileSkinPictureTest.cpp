@@ -122,20 +122,6 @@ double peakBytes()
 	return double(usage.ru_maxrss) * 1024;
 }
 
-QStringList pictureNames(const QJsonObject &images)
-{
-	QStringList names;
-	for (const QJsonValue &value : images) {
-		if (value.isString()) {
-			names.append(value.toString());
-		}
-		for (const QJsonValue &element : value.toArray()) {
-			names.append(element.toString());
-		}
-	}
-	return names;
-}
-
 bool copyFolder(const QString &from, const QString &to)
 {
 	if (!QDir().mkpath(to)) {
@@ -228,7 +214,7 @@ TEST_P(HostileSkinPicture, IsRefusedOrDrawnWithinBounds)
 	const QByteArray svg = GetParam().family.make();
 	ASSERT_LE(svg.size(), orb::svgMaxBytes);
 	int replaced = 0;
-	for (const QString &picture : pictureNames(description->value("images").toObject())) {
+	for (const QString &picture : orb::skinPictureNames(description->value("images").toObject())) {
 		if (picture.endsWith(".svg")) {
 			QFile file(user.filePath("hostile/" + picture));
 			ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

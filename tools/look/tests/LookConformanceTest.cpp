@@ -447,22 +447,6 @@ TEST_P(LookConformance, StateIsCompactSortedObjectWithCommonKeys)
 	check("after a command");
 }
 
-// The picture names of a skin.json "images" object: its strings and the
-// strings of its arrays.
-QStringList imageNames(const QJsonObject &images)
-{
-	QStringList names;
-	for (const QJsonValue &value : images) {
-		if (value.isString()) {
-			names.append(value.toString());
-		}
-		for (const QJsonValue &element : value.toArray()) {
-			names.append(element.toString());
-		}
-	}
-	return names;
-}
-
 // The skins a look's folder ships in data/skins are whole: every picture its
 // skin.json names decodes, every SVG there passes the allow-list, and a fresh
 // look created in that folder reports one of them.
@@ -478,7 +462,7 @@ TEST_P(LookConformance, ShippedSkinsAreWholeAndFound)
 		const std::optional<QJsonObject> description = orb::readSkinDescription(skins.path(), name);
 		ASSERT_TRUE(description) << name.toStdString();
 		const QString folder = orb::skinFolderPath(skins.path(), name);
-		const QStringList pictures = imageNames(description->value("images").toObject());
+		const QStringList pictures = orb::skinPictureNames(description->value("images").toObject());
 		EXPECT_FALSE(pictures.isEmpty()) << name.toStdString();
 		for (const QString &picture : pictures) {
 			EXPECT_FALSE(orb::loadSkinImage(folder, picture, 2048).isNull())

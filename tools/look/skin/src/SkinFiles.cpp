@@ -236,6 +236,20 @@ QString skinFolderPath(const QString &dir, const QString &name)
 	return QDir(dir).filePath(name);
 }
 
+QStringList skinPictureNames(const QJsonObject &images)
+{
+	QStringList names;
+	for (const QJsonValue &value : images) {
+		if (value.isString()) {
+			names.append(value.toString());
+		}
+		for (const QJsonValue &element : value.toArray()) {
+			names.append(element.toString());
+		}
+	}
+	return names;
+}
+
 std::optional<QJsonObject> readSkinDescription(const QString &dir, const QString &name)
 {
 	if (dir.isEmpty() || !isSafeName(name)) {

@@ -8,6 +8,7 @@
 // before they become integers.
 #include "SvgCostEngine.h"
 
+#include <QList>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -173,17 +174,12 @@ void SvgCostEngine::drawPolygon(const QPointF *points, int count, PolygonDrawMod
 
 void SvgCostEngine::drawPolygon(const QPoint *points, int count, PolygonDrawMode mode)
 {
-	if (count <= 0) {
-		return;
+	QList<QPointF> exact;
+	exact.reserve(std::max(count, 0));
+	for (int i = 0; i < count; ++i) {
+		exact.append(points[i]);
 	}
-	QPainterPath path(points[0]);
-	for (int i = 1; i < count; ++i) {
-		path.lineTo(points[i]);
-	}
-	if (mode != PolylineMode) {
-		path.closeSubpath();
-	}
-	shape(path, mode != PolylineMode, true);
+	drawPolygon(exact.constData(), count, mode);
 }
 
 void SvgCostEngine::drawPoints(const QPointF *points, int count)

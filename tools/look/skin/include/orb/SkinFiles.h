@@ -133,6 +133,10 @@ QImage loadSkinImage(const QString &skinFolder, const QJsonValue &value, int max
 // another version.
 std::optional<QJsonObject> readSkinDescription(const QString &dir, const QString &name);
 
+// The picture names a skin.json "images" object holds: its strings and the
+// strings of its arrays, in order.
+QStringList skinPictureNames(const QJsonObject &images);
+
 // The skin folder of name inside the skins folder dir.
 QString skinFolderPath(const QString &dir, const QString &name);
 
