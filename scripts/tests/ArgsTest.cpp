@@ -106,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 		ArgsCase{"scripts/test", {"--help"}, "", {}, 0, "usage: scripts/test [--sanitize]", ""},
 		ArgsCase{"scripts/test", {"--sanitize", "-h"}, "", {}, 0, "ORB_JOBS", ""},
 		ArgsCase{"scripts/shots", {"--help"}, "", {}, 0, "usage: scripts/shots [DIR]", ""},
+		ArgsCase{"scripts/obs-frame-bench", {"--help"}, "", {}, 0, "render_main_texture", ""},
 		ArgsCase{"scripts/bench",
 			 {"--help"},
 			 "",
@@ -154,7 +155,15 @@ INSTANTIATE_TEST_SUITE_P(
 			// Relative to where the user is.
 			ArgsCase{"scripts/shots", {"shots"}, "/tmp", {}, 2, "", "/tmp/shots is outside the checkout"},
 			ArgsCase{"scripts/shots", {"a", "b"}, "", {}, 2, "", "too many arguments"},
-			ArgsCase{"scripts/shots", {"--bogus"}, "", {}, 2, "", "unknown option: --bogus"}));
+			ArgsCase{"scripts/shots", {"--bogus"}, "", {}, 2, "", "unknown option: --bogus"},
+			ArgsCase{"scripts/obs-frame-bench", {"--bogus"}, "", {}, 2, "", "unknown argument: --bogus"},
+			ArgsCase{"scripts/obs-frame-bench",
+				 {"--counts", "0"},
+				 "",
+				 {},
+				 2,
+				 "",
+				 "--counts 0 is not a usable value"}));
 
 // A folder of stand-in programs put first on PATH.
 class StandIns {
