@@ -15,6 +15,12 @@
 
 namespace {
 
+// How long a change may take to be seen. A reload follows a change by the
+// 200 ms debounce; the rest is room for a loaded machine (a sanitized build
+// beside other builds), where 2 s proved too short. A wait ends as soon as
+// the reload is there, so the room costs nothing while all is well.
+constexpr int seenWithinMs = 20000;
+
 // folder and every folder above it, sorted.
 QStringList chainOf(const QString &folder)
 {
@@ -67,17 +73,32 @@ TEST_F(LookFolderWatchTest, BurstSettlesIntoOneReload)
 {
 	start();
 	ASSERT_TRUE(watcher->directories().contains(temp.path()));
-	qint64 lastChange = 0;
-	for (int i = 0; i < 5; ++i) {
-		ASSERT_TRUE(orb::test::writeFile(QDir(temp.path()).filePath(QStringLiteral("change%1").arg(i)), "x"));
-		lastChange = clock.elapsed();
-		orb::test::settle(25, 0);
+	// A loaded machine can stretch the burst past 150 ms, or hold the process
+	// long enough for the debounce to run out inside it; such a try says
+	// nothing about the debounce and is made again.
+	for (int attempt = 0;; ++attempt) {
+		ASSERT_LT(attempt, 10) << "no burst ran within 150 ms";
+		orb::test::settle(400, 0);
+		reloads.clear();
+		const qint64 firstChange = clock.elapsed();
+		qint64 lastChange = 0;
+		for (int i = 0; i < 5; ++i) {
+			ASSERT_TRUE(orb::test::writeFile(
+				QDir(temp.path()).filePath(QStringLiteral("change%1-%2").arg(attempt).arg(i)), "x"));
+			lastChange = clock.elapsed();
+			orb::test::settle(20, 0);
+		}
+		// Every change was taken from the watcher within the burst, so no
+		// two of them lay a debounce apart.
+		if (clock.elapsed() - firstChange >= 150) {
+			continue;
+		}
+		ASSERT_TRUE(orb::test::waitFor([this] { return !reloads.empty(); }, seenWithinMs, 0));
+		EXPECT_GE(reloads[0] - lastChange, orb::lookFolderDebounceMs);
+		orb::test::settle(400, 0);
+		EXPECT_EQ(reloads.size(), 1u);
+		break;
 	}
-	ASSERT_LT(lastChange, 150);
-	ASSERT_TRUE(orb::test::waitFor([this] { return !reloads.empty(); }, 2000, 0));
-	EXPECT_GE(reloads[0] - lastChange, orb::lookFolderDebounceMs);
-	orb::test::settle(400, 0);
-	EXPECT_EQ(reloads.size(), 1u);
 }
 
 TEST_F(LookFolderWatchTest, AtomicReplacementsAreSeenEachTime)
@@ -90,7 +111,7 @@ TEST_F(LookFolderWatchTest, AtomicReplacementsAreSeenEachTime)
 		SCOPED_TRACE(round);
 		ASSERT_TRUE(
 			orb::test::saveFile(lookJson, QByteArray(R"({"v":1,"n":)") + QByteArray::number(round) + "}"));
-		ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() == round; }, 2000, 0));
+		ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() == round; }, seenWithinMs, 0));
 		// The replaced file dropped out of the watch; the settle step put it back.
 		EXPECT_TRUE(watcher->files().contains(lookJson));
 		orb::test::settle(300, 0);
@@ -103,7 +124,7 @@ TEST_F(LookFolderWatchTest, LookJsonCreatedLaterIsWatched)
 	start();
 	EXPECT_FALSE(watcher->files().contains(lookJson));
 	ASSERT_TRUE(orb::test::saveFile(lookJson, R"({"v":1})"));
-	ASSERT_TRUE(orb::test::waitFor([this] { return reloads.size() == 1; }, 2000, 0));
+	ASSERT_TRUE(orb::test::waitFor([this] { return reloads.size() == 1; }, seenWithinMs, 0));
 	EXPECT_TRUE(watcher->files().contains(lookJson));
 }
 
@@ -118,21 +139,21 @@ TEST_F(LookFolderWatchTest, DeletedAndRecreatedFolderIsWatchedAgain)
 	orb::startLookFolderWatch(QDir(folder), watcher, debounce, [this] { reloads.push_back(clock.elapsed()); });
 
 	ASSERT_TRUE(QDir(folder).removeRecursively());
-	ASSERT_TRUE(orb::test::waitFor([this] { return !reloads.empty(); }, 2000, 0));
+	ASSERT_TRUE(orb::test::waitFor([this] { return !reloads.empty(); }, seenWithinMs, 0));
 	orb::test::settle(300, 0);
 	EXPECT_FALSE(watcher->directories().contains(folder));
 
 	// The settings program makes the folder again and saves into it, twice.
 	size_t seen = reloads.size();
 	ASSERT_TRUE(QDir().mkpath(folder));
-	ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, 2000, 0));
+	ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, seenWithinMs, 0));
 	EXPECT_EQ(sorted(watcher->directories()), chainOf(folder));
 	for (int round = 1; round <= 2; ++round) {
 		SCOPED_TRACE(round);
 		orb::test::settle(300, 0);
 		seen = reloads.size();
 		ASSERT_TRUE(orb::test::saveFile(json, QByteArray(R"({"v":1,"n":)") + QByteArray::number(round) + "}"));
-		ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, 2000, 0));
+		ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, seenWithinMs, 0));
 		EXPECT_TRUE(watcher->files().contains(json));
 	}
 }
@@ -146,15 +167,15 @@ TEST_F(LookFolderWatchTest, FolderMadeTogetherWithItsParentIsFound)
 	orb::startLookFolderWatch(QDir(folder), watcher, debounce, [this] { reloads.push_back(clock.elapsed()); });
 
 	ASSERT_TRUE(QDir(parent).removeRecursively());
-	ASSERT_TRUE(orb::test::waitFor([this] { return !reloads.empty(); }, 2000, 0));
+	ASSERT_TRUE(orb::test::waitFor([this] { return !reloads.empty(); }, seenWithinMs, 0));
 	orb::test::settle(300, 0);
 	const size_t before = reloads.size();
 	ASSERT_TRUE(QDir().mkpath(folder));
-	ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > before; }, 2000, 0));
+	ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > before; }, seenWithinMs, 0));
 	EXPECT_EQ(sorted(watcher->directories()), chainOf(folder));
 	const size_t armed = reloads.size();
 	ASSERT_TRUE(orb::test::saveFile(QDir(folder).filePath(QStringLiteral("look.json")), R"({"v":1})"));
-	EXPECT_TRUE(orb::test::waitFor([&] { return reloads.size() > armed; }, 2000, 0));
+	EXPECT_TRUE(orb::test::waitFor([&] { return reloads.size() > armed; }, seenWithinMs, 0));
 }
 
 // Moving to the trash is a rename; the watch follows the moved folder, so only
@@ -190,7 +211,8 @@ TEST_F(LookFolderWatchTest, MovedFolderOrParentIsWatchedAgainByPath)
 		const QString moved = QDir::cleanPath(QDir(top).filePath(QString::fromLatin1(c.moved)));
 		const QString trash = QDir(base.path()).filePath(QStringLiteral("trash"));
 		ASSERT_TRUE(QDir().rename(moved, trash));
-		ASSERT_TRUE(orb::test::waitFor([&] { return !reloads.empty(); }, 2000, 0)) << "the move went unseen";
+		ASSERT_TRUE(orb::test::waitFor([&] { return !reloads.empty(); }, seenWithinMs, 0))
+			<< "the move went unseen";
 		orb::test::settle(300, 0);
 
 		size_t seen = reloads.size();
@@ -199,7 +221,7 @@ TEST_F(LookFolderWatchTest, MovedFolderOrParentIsWatchedAgainByPath)
 		} else {
 			ASSERT_TRUE(QDir().mkpath(folder));
 		}
-		ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, 2000, 0));
+		ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, seenWithinMs, 0));
 		orb::test::settle(300, 0);
 		EXPECT_EQ(sorted(watcher->directories()), chainOf(folder));
 
@@ -209,7 +231,7 @@ TEST_F(LookFolderWatchTest, MovedFolderOrParentIsWatchedAgainByPath)
 			seen = reloads.size();
 			const QByteArray text = inPlace ? R"({"v":1,"n":2})" : R"({"v":1,"n":1})";
 			ASSERT_TRUE(inPlace ? orb::test::writeFile(json, text) : orb::test::saveFile(json, text));
-			ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, 2000, 0));
+			ASSERT_TRUE(orb::test::waitFor([&] { return reloads.size() > seen; }, seenWithinMs, 0));
 			EXPECT_TRUE(watcher->files().contains(json));
 			orb::test::settle(300, 0);
 		}
@@ -238,19 +260,27 @@ TEST_F(LookFolderWatchTest, ChangesAboveTheFolderAreNoLookChanges)
 	orb::test::settle(300, 0);
 	reloads.clear();
 
-	qint64 saved = -1;
-	for (int i = 0; i < 12; ++i) {
+	// A change above every 50 ms, on until the save's reload has come and
+	// a while after: a reload that such changes put off could only come
+	// after the last of them.
+	qint64 lastBusy = -1;
+	int afterReload = 0;
+	for (int i = 0; afterReload < 6; ++i) {
+		ASSERT_LT(i, 200) << "no reload while the changes above went on";
 		ASSERT_TRUE(orb::test::saveFile(QDir(temp.path()).filePath(QStringLiteral("busy%1").arg(i)), "x"));
+		lastBusy = clock.elapsed();
 		if (i == 2) {
 			ASSERT_TRUE(
 				orb::test::saveFile(QDir(folder).filePath(QStringLiteral("look.json")), R"({"v":1})"));
-			saved = clock.elapsed();
 		}
 		orb::test::settle(50, 0);
+		if (!reloads.empty()) {
+			++afterReload;
+		}
 	}
-	orb::test::settle(300, 0);
+	orb::test::settle(400, 0);
 	ASSERT_EQ(reloads.size(), 1u);
-	EXPECT_LT(reloads[0] - saved, 2 * orb::lookFolderDebounceMs);
+	EXPECT_LT(reloads[0], lastBusy);
 }
 
 int main(int argc, char **argv)
