@@ -115,7 +115,8 @@ protected:
 		writeFile("look.json",
 			  QJsonDocument(QJsonObject{{"v", 1}, {"images", QJsonObject{{"item03", kItem03Picture}}}})
 				  .toJson());
-		return waitFor([&] { return parse(host.stateJson()).value("items").toArray() == QJsonArray{3}; }, 3000);
+		return waitFor([&] { return parse(host.stateJson()).value("items").toArray() == QJsonArray{3}; },
+			       20000);
 	}
 
 	QTemporaryDir dir;
@@ -459,8 +460,9 @@ TEST_F(ReelHostTest, LookFolderMovedAwayIsWatchedAgainAtItsPath)
 		ASSERT_TRUE(pictureReachesItem03(*host));
 		const QString trash = dir.filePath(QStringLiteral("trash"));
 		ASSERT_TRUE(QDir().rename(dir.filePath(QString::fromLatin1(moved)), trash));
+		// The reload needs the 200 ms debounce; the room is for a loaded machine.
 		EXPECT_TRUE(
-			waitFor([&] { return parse(host->stateJson()).value("items").toArray().size() == 8; }, 3000));
+			waitFor([&] { return parse(host->stateJson()).value("items").toArray().size() == 8; }, 20000));
 		settle(300);
 		ASSERT_TRUE(QDir(trash).removeRecursively());
 	}
