@@ -1,6 +1,8 @@
 #include "orb/test/UnreadableFiles.h"
 
 #include "orb/test/FileOverride.h"
+#include "orb/test/Files.h"
+#include "orb/test/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +52,28 @@ bool makeUnreadable(Unreadable kind, const QString &path, const QByteArray &vali
 		return ::symlink(name.constData(), name.constData()) == 0;
 	}
 	return false;
+}
+
+QList<UnusableLookJson> unusableLookJsons()
+{
+	const QByteArray empty = R"({"v": 1, "images": {}})";
+	QList<UnusableLookJson> ways;
+	for (const Hostile kind : allHostile()) {
+		ways.append({hostileName(kind),
+			     [kind, empty](const QString &path) { return makeHostile(kind, path, empty); }});
+	}
+	for (const Unreadable kind : allUnreadable()) {
+		ways.append({unreadableName(kind),
+			     [kind, empty](const QString &path) { return makeUnreadable(kind, path, empty); }, true});
+	}
+	for (const QByteArray &content : {QByteArray(R"({"v": 1, "images": {)"), QByteArray("[]"),
+					  QByteArray(R"({"images": {}})"), QByteArray(R"({"v": 2, "images": {}})")}) {
+		ways.append({content.toStdString(), [content](const QString &path) {
+				     removeHostile(path);
+				     return saveFile(path, content);
+			     }});
+	}
+	return ways;
 }
 
 NoFileOverride::NoFileOverride() : dropped(setFileOverride(false)) {}

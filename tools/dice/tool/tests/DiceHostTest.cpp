@@ -417,22 +417,9 @@ TEST_F(DiceHostTest, UnusableLookJsonKeepsTheAppliedLook)
 		EXPECT_EQ(orb::test::linesContaining(log.lines(), lookJson).size(), 1);
 		EXPECT_FALSE(host->status().dirty) << "the look was changed";
 	};
-	for (const orb::test::Unreadable kind : orb::test::allUnreadable()) {
-		SCOPED_TRACE(orb::test::unreadableName(kind));
-		keptOver([&] { return orb::test::makeUnreadable(kind, lookJson, R"({"v": 1, "images": {}})"); }, true);
-	}
-	for (const orb::test::Hostile kind : orb::test::allHostile()) {
-		SCOPED_TRACE(orb::test::hostileName(kind));
-		keptOver([&] { return orb::test::makeHostile(kind, lookJson, R"({"v": 1, "images": {}})"); }, false);
-	}
-	for (const char *content : {"{\"v\": 1, \"images\": {", "[]", "{\"v\": 2, \"images\": {}}"}) {
-		SCOPED_TRACE(content);
-		keptOver(
-			[&] {
-				orb::test::removeHostile(lookJson);
-				return orb::test::saveFile(lookJson, content);
-			},
-			false);
+	for (const orb::test::UnusableLookJson &way : orb::test::unusableLookJsons()) {
+		SCOPED_TRACE(way.name);
+		keptOver([&] { return way.make(lookJson); }, way.withoutOverride);
 	}
 	host->markDirty();
 	ASSERT_TRUE(renderOnce());

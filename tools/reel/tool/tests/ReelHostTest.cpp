@@ -424,22 +424,9 @@ TEST_F(ReelHostTest, UnusableLookJsonKeepsThePicturesInForce)
 		EXPECT_EQ(parse(host->stateJson()).value("items").toArray(), QJsonArray{3});
 		EXPECT_EQ(panelRefreshCount(), refreshes);
 	};
-	for (const orb::test::Hostile kind : orb::test::allHostile()) {
-		SCOPED_TRACE(orb::test::hostileName(kind));
-		keptOver([&] { return orb::test::makeHostile(kind, lookJson, R"({"v": 1, "images": {}})"); }, false);
-	}
-	for (const orb::test::Unreadable kind : orb::test::allUnreadable()) {
-		SCOPED_TRACE(orb::test::unreadableName(kind));
-		keptOver([&] { return orb::test::makeUnreadable(kind, lookJson, R"({"v": 1, "images": {}})"); }, true);
-	}
-	for (const char *content : {"{\"v\": 1, \"images\": {", "[]", "{\"images\": {}}"}) {
-		SCOPED_TRACE(content);
-		keptOver(
-			[&] {
-				orb::test::removeHostile(lookJson);
-				return orb::test::saveFile(lookJson, content);
-			},
-			false);
+	for (const orb::test::UnusableLookJson &way : orb::test::unusableLookJsons()) {
+		SCOPED_TRACE(way.name);
+		keptOver([&] { return way.make(lookJson); }, way.withoutOverride);
 	}
 
 	// Gone for good: the numbered cards come back, without a word.

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <string>
+
 namespace orb::test {
 
 enum class Unreadable {
@@ -21,6 +24,19 @@ const char *unreadableName(Unreadable kind);
 // Puts the file at path, replacing whatever is there; valid is the content a
 // reader would take from a readable NoPermission file.
 bool makeUnreadable(Unreadable kind, const QString &path, const QByteArray &valid = QByteArrayLiteral("{}"));
+
+// One way a look.json can be there and still give nothing to use: refused
+// (every hostile kind), unreadable, or not a version-1 JSON object. make puts
+// it at the path; withoutOverride tells that the reader must run with a live
+// NoFileOverride for the file to be unreadable.
+struct UnusableLookJson {
+	std::string name;
+	std::function<bool(const QString &path)> make;
+	bool withoutOverride = false;
+};
+
+// Every such way, each made from an otherwise valid empty look.
+QList<UnusableLookJson> unusableLookJsons();
 
 // While it lives, root's file-override rights are off on the calling thread,
 // so a file without read permission is unreadable to code run on it.
