@@ -106,6 +106,22 @@ bool projectDie(const QPainter &painter, const DiePose &pose, QPolygonF &hull, Q
 	return !area.isEmpty();
 }
 
+// The shadow's unit disc, centred on the origin: colour at alpha in the
+// middle, fading to clear at the rim.
+void paintShadowDisc(QPainter &painter, const QColor &colour, double alpha)
+{
+	QColor inner = colour;
+	inner.setAlphaF(float(alpha));
+	QColor outer = colour;
+	outer.setAlphaF(0.0f);
+	QRadialGradient gradient(QPointF(0, 0), 1.0);
+	gradient.setColorAt(0.0, inner);
+	gradient.setColorAt(1.0, outer);
+	painter.setPen(Qt::NoPen);
+	painter.setBrush(gradient);
+	painter.drawEllipse(QRectF(-1, -1, 2, 2));
+}
+
 } // namespace
 
 const QImage &shadowSprite(DicePaintCache &cache, const Skin &skin)
@@ -122,16 +138,7 @@ const QImage &shadowSprite(DicePaintCache &cache, const Skin &skin)
 		p.setRenderHint(QPainter::Antialiasing);
 		p.scale(shadowSpriteSide / 2.0, shadowSpriteSide / 2.0);
 		p.translate(1.0, 1.0);
-		QColor inner = skin.shadowColor;
-		inner.setAlphaF(float(strength));
-		QColor outer = skin.shadowColor;
-		outer.setAlphaF(0.0f);
-		QRadialGradient gradient(QPointF(0, 0), 1.0);
-		gradient.setColorAt(0.0, inner);
-		gradient.setColorAt(1.0, outer);
-		p.setPen(Qt::NoPen);
-		p.setBrush(gradient);
-		p.drawEllipse(QRectF(-1, -1, 2, 2));
+		paintShadowDisc(p, skin.shadowColor, strength);
 		p.end();
 		cache.shadowSprite = sprite;
 		cache.shadowColour = skin.shadowColor;
@@ -150,16 +157,8 @@ void drawShadow(QPainter &painter, DicePaintCache &cache, const Skin &skin, cons
 		painter.save();
 		painter.translate(pose.shadowCentre);
 		painter.scale(0.62 * s, 0.27 * s);
-		QColor inner = skin.shadowColor;
-		inner.setAlphaF(float(clamp01(skin.shadowColor.alphaF() * skin.shadowAlpha * pose.shadowAlpha)));
-		QColor outer = skin.shadowColor;
-		outer.setAlphaF(0.0f);
-		QRadialGradient gradient(QPointF(0, 0), 1.0);
-		gradient.setColorAt(0.0, inner);
-		gradient.setColorAt(1.0, outer);
-		painter.setPen(Qt::NoPen);
-		painter.setBrush(gradient);
-		painter.drawEllipse(QRectF(-1, -1, 2, 2));
+		paintShadowDisc(painter, skin.shadowColor,
+				clamp01(skin.shadowColor.alphaF() * skin.shadowAlpha * pose.shadowAlpha));
 		painter.restore();
 		return;
 	}
