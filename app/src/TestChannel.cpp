@@ -2,7 +2,7 @@
 
 #include "SettingsWindow.h"
 
-#include "orb/ToolCommon.h"
+#include "orb/AppendFile.h"
 #include "orb/WholeFile.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "SelfTest.h"
 
+#include <orb/AppendFile.h>
 #include <orb/ModuleText.h>
 #include <orb/RefusedFileLog.h>
-#include <orb/ToolCommon.h>
 #include <orb/WholeFile.h>
 
 #include <QAbstractButton>

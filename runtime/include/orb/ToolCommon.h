@@ -1,7 +1,6 @@
 // Small pieces shared by both tools and the settings program: the clock that
 // gives every time a look sees, handing a configuration to a look, the skin
-// a state file keeps, the one-shot request file, and the appends to a
-// self-test result file (also the dock's). saveWholeFile comes with
+// a state file keeps and the one-shot request file. saveWholeFile comes with
 // WholeFile.h.
 #pragma once
 
@@ -46,12 +45,5 @@ QJsonObject keepRequestedSkin(QJsonObject state, const QString &requested);
 // refused as a command file (not a regular file, over commandFileMaxBytes),
 // which leaves it in place. status, when given, tells how the read went.
 QJsonObject takeRequestFile(const QString &path, ReadStatus *status = nullptr);
-
-// Appends bytes to the regular file at path, made when nothing is there. The
-// file lies in a folder that others write to, and the caller is the UI thread,
-// so anything else is refused before it is opened and nothing can block: a
-// FIFO, device, socket or folder (also behind a link), and a link that leads
-// nowhere. True only when every byte was written.
-bool appendToRegularFile(const QString &path, const QByteArray &bytes);
 
 } // namespace orb
