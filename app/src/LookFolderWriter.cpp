@@ -3,6 +3,7 @@
 #include "EditedTool.h"
 
 #include "orb/LookFolder.h"
+#include "orb/SetAside.h"
 #include "orb/WholeFile.h"
 
 #include <QCryptographicHash>
@@ -14,10 +15,6 @@
 #include <QSet>
 #include <QTemporaryFile>
 
-#include <cerrno>
-#include <cstdio>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace orb {
@@ -31,52 +28,6 @@ constexpr qint64 kChunkSize = 65536;
 // lock however long its save runs: the library removes a stale-looking lock
 // only when no process holds the file's native lock.
 constexpr int kStaleLockMs = 1000;
-
-// Most names tried when keeping an unreadable look.json aside.
-constexpr int kMaxAsideNames = 1000;
-
-// True when something, a dangling link included, stands at path.
-bool occupied(const QString &path)
-{
-	struct stat info{};
-	return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
-}
-
-// Renames from to to only while nothing stands at to. The rename never opens
-// either file, so a FIFO or a link loop moves like any other entry.
-bool renameNoReplace(const QString &from, const QString &to)
-{
-	const QByteArray source = QFile::encodeName(from);
-	const QByteArray target = QFile::encodeName(to);
-	if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-		return true;
-	}
-	if (errno != EINVAL && errno != ENOSYS) {
-		return false;
-	}
-	// A file system without the no-replace flag.
-	return !occupied(to) && ::rename(source.constData(), target.constData()) == 0;
-}
-
-// Moves path to path + ".bad", or ".bad.1", ".bad.2", ... the first free
-// name; the new path, or empty when it could not be moved.
-QString moveAside(const QString &path)
-{
-	for (int n = 0; n < kMaxAsideNames; ++n) {
-		const QString target =
-			path + QLatin1String(".bad") + (n == 0 ? QString() : QLatin1Char('.') + QString::number(n));
-		if (occupied(target)) {
-			continue;
-		}
-		if (renameNoReplace(path, target)) {
-			return target;
-		}
-		if (errno != EEXIST) {
-			return {};
-		}
-	}
-	return {};
-}
 
 // How the look.json in place may be replaced.
 enum class OldLook {

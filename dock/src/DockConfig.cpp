@@ -1,6 +1,7 @@
 #include "DockConfig.h"
 
 #include <orb/RefusedFileLog.h>
+#include <orb/SetAside.h>
 #include <orb/WholeFile.h>
 
 #include <QDir>
@@ -12,8 +13,6 @@
 
 #include <obs-module.h>
 #include <util/bmem.h>
-
-#include <cstdio>
 
 namespace dock {
 
@@ -45,22 +44,11 @@ bool parseConfig(const QByteArray &bytes, DockConfig &config)
 	return true;
 }
 
-// Something is at path, also a link that leads nowhere.
-bool occupied(const QString &path)
-{
-	const QFileInfo info(path);
-	return info.exists() || info.isSymLink();
-}
-
 // The new name of the file, or empty when it could not be moved.
-QString moveAside(const QString &path)
+QString keepAside(const QString &path)
 {
-	QString target = path + QLatin1String(".bad");
-	for (int n = 1; occupied(target); ++n) {
-		target = path + QLatin1String(".bad.") + QString::number(n);
-	}
-	// rename(2) moves whatever is there (a link, a FIFO, a folder) without opening it.
-	if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
+	const QString target = orb::moveAside(path);
+	if (!target.isEmpty()) {
 		blog(LOG_WARNING, "[orbelin] こわれた設定を別名で残しました: %s", target.toUtf8().constData());
 		return target;
 	}
@@ -73,10 +61,10 @@ QString moveAside(const QString &path)
 bool setConfigAside(const QString &path, QString &movedTo)
 {
 	movedTo.clear();
-	if (path.isEmpty() || !occupied(path)) {
+	if (path.isEmpty() || !orb::occupiedPath(path)) {
 		return true;
 	}
-	movedTo = moveAside(path);
+	movedTo = keepAside(path);
 	return !movedTo.isEmpty();
 }
 
@@ -120,7 +108,7 @@ DockConfig readConfigFile(const QString &path)
 	}
 	if (!parseConfig(read.bytes, config)) {
 		DockConfig empty;
-		empty.movedAside = moveAside(path);
+		empty.movedAside = keepAside(path);
 		return empty;
 	}
 	return config;
