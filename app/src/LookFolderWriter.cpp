@@ -39,10 +39,9 @@ enum class OldLook {
 
 OldLook oldLook(const QDir &lookDir)
 {
-	ReadStatus status = ReadStatus::Missing;
-	const QJsonObject object = readLookJson(lookDir, &status);
-	if (!isUnusableLookJson(lookDir, status, object)) {
-		return status == ReadStatus::Read ? OldLook::Usable : OldLook::Absent;
+	const LookJsonRead read = readLookJsonFile(lookDir);
+	if (!isUnusableLookJson(lookDir, read.status, read.valid)) {
+		return read.valid ? OldLook::Usable : OldLook::Absent;
 	}
 	struct stat info{};
 	const QByteArray name = QFile::encodeName(lookDir.filePath(QStringLiteral("look.json")));
@@ -83,16 +82,13 @@ void removeAll(const QStringList &files)
 
 } // namespace
 
-bool isUnusableLookJson(const QDir &lookDir, ReadStatus status, const QJsonObject &object)
+bool isUnusableLookJson(const QDir &lookDir, ReadStatus status, bool valid)
 {
 	if (status == ReadStatus::Missing) {
 		// Also a link that leads nowhere, which is there all the same.
-		struct stat info{};
-		return ::lstat(QFile::encodeName(lookDir.filePath(QStringLiteral("look.json"))).constData(), &info) ==
-		       0;
+		return occupiedPath(lookDir.filePath(QStringLiteral("look.json")));
 	}
-	// A valid look.json always holds "v", so an empty object was not valid.
-	return status != ReadStatus::Read || object.isEmpty();
+	return status != ReadStatus::Read || !valid;
 }
 
 QString storeImageCopy(const QDir &imagesDir, const QString &slot, const QString &sourcePath, QStringList &created)

@@ -35,8 +35,8 @@ struct SaveResult {
 
 // True when lookDir's look.json is there but is no look: it could not be read,
 // it was refused, it is not a valid look file, or it is a link that leads
-// nowhere. status and object are what readLookJson gave for it.
-bool isUnusableLookJson(const QDir &lookDir, ReadStatus status, const QJsonObject &object);
+// nowhere. status and valid are how the look-folder reader found it.
+bool isUnusableLookJson(const QDir &lookDir, ReadStatus status, bool valid);
 
 // Name of the lock file inside the look folder, held while a save runs.
 inline constexpr const char *kLookSaveLock = "look-save.lock";

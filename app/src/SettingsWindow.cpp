@@ -31,15 +31,8 @@ namespace {
 // there but could not be read or is not valid; the look then opens empty.
 LookFiles readSavedLook(const QString &lookDirPath, bool &unreadable)
 {
-	const QDir lookDir(lookDirPath);
-	LookFiles files;
-	const QJsonObject lookJson = readLookJson(lookDir, &files.lookJson);
-	unreadable = isUnusableLookJson(lookDir, files.lookJson, lookJson);
-	if (unreadable) {
-		return files;
-	}
-	files.images = readLookImages(lookDir, lookJson);
-	files.options = readLookOptions(lookJson);
+	LookFiles files = loadLookFiles(lookDirPath);
+	unreadable = isUnusableLookJson(QDir(lookDirPath), files.lookJson, files.lookJsonValid);
 	return files;
 }
 
