@@ -62,6 +62,20 @@ QImage heldImage(const HeldPainting &held)
 		      qsizetype(held.area.width()) * 4, QImage::Format_ARGB32_Premultiplied);
 }
 
+// Makes held's memory hold at least pixels, touched now rather than by the
+// first hold.
+void reserveHeld(HeldPainting &held, size_t pixels)
+{
+	if (held.pixels.size() >= pixels) {
+		return;
+	}
+	try {
+		held.pixels.resize(pixels);
+	} catch (const std::bad_alloc &) {
+		held.pixels = {};
+	}
+}
+
 void hold(HeldPainting &held, const QImage &target, const QRect &area, const SceneKey &key, double focus)
 {
 	held.valid = false;
@@ -69,13 +83,9 @@ void hold(HeldPainting &held, const QImage &target, const QRect &area, const Sce
 	if (area.isEmpty() || !target.rect().contains(area) || target.format() != QImage::Format_ARGB32_Premultiplied) {
 		return;
 	}
+	reserveHeld(held, count);
 	if (held.pixels.size() < count) {
-		try {
-			held.pixels.resize(count);
-		} catch (const std::bad_alloc &) {
-			held.pixels = {};
-			return;
-		}
+		return;
 	}
 	const size_t rowBytes = size_t(area.width()) * 4;
 	for (int y = 0; y < area.height(); ++y) {
@@ -145,20 +155,6 @@ QRect sceneBounds(const DicePaintCache &cache, const RollPlan &plan, const std::
 		painted |= QRect(cache.matOffset, cache.matLayer.size());
 	}
 	return painted.intersected(frame);
-}
-
-// Makes held's memory hold at least pixels, touched now rather than by the
-// first hold.
-void reserveHeld(HeldPainting &held, size_t pixels)
-{
-	if (held.pixels.size() >= pixels) {
-		return;
-	}
-	try {
-		held.pixels.resize(pixels);
-	} catch (const std::bad_alloc &) {
-		held.pixels = {};
-	}
 }
 
 } // namespace

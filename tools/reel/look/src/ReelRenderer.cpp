@@ -216,13 +216,7 @@ void ReelRenderer::prepare(const QSize &bufferSize, const ReelMachine &machine)
 	// The layer a grown winner's card and hit are laid together in, its
 	// memory touched now rather than by the first frame of the winner.
 	if (!m_hitPicture.isNull()) {
-		const QSize layer = m_cardSize.expandedTo(m_hitPicture.size());
-		if (m_winnerLayer.size() != layer) {
-			m_winnerLayer = QImage(layer, QImage::Format_ARGB32_Premultiplied);
-			if (!m_winnerLayer.isNull()) {
-				m_winnerLayer.fill(Qt::transparent);
-			}
-		}
+		makeWinnerLayer(m_cardSize.expandedTo(m_hitPicture.size()));
 	}
 }
 
@@ -563,6 +557,19 @@ void ReelRenderer::prepareCornerClear(const QSize &bufferSize)
 	m_cornerClear.learn(probe, rows, shift);
 }
 
+bool ReelRenderer::makeWinnerLayer(const QSize &size)
+{
+	if (m_winnerLayer.size() != size) {
+		m_winnerLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+		if (m_winnerLayer.isNull()) {
+			return false;
+		}
+		// Its memory touched now rather than by the first frame of the winner.
+		m_winnerLayer.fill(Qt::transparent);
+	}
+	return true;
+}
+
 bool ReelRenderer::layHitOnCard(const QImage &card, int alpha)
 {
 	if (card.isNull() || m_hitPicture.isNull() || card.format() != QImage::Format_ARGB32_Premultiplied) {
@@ -575,11 +582,8 @@ bool ReelRenderer::layHitOnCard(const QImage &card, int alpha)
 	if (cardMargin.width() % 2 || cardMargin.height() % 2 || hitMargin.width() % 2 || hitMargin.height() % 2) {
 		return false;
 	}
-	if (m_winnerLayer.size() != size) {
-		m_winnerLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
-		if (m_winnerLayer.isNull()) {
-			return false;
-		}
+	if (!makeWinnerLayer(size)) {
+		return false;
 	}
 	const QPoint cardAt(cardMargin.width() / 2, cardMargin.height() / 2);
 	if (size != card.size()) {

@@ -90,6 +90,9 @@ private:
 	// The winner's card with the hit picture laid on it at alpha (0 to 255),
 	// in the winner layer; false when the two cannot be laid together.
 	bool layHitOnCard(const QImage &card, int alpha);
+	// Makes the winner layer of size, clear, unless it is that size already;
+	// false when it cannot be made.
+	bool makeWinnerLayer(const QSize &size);
 	// Everything paintStage may touch, in stage pixels.
 	QRectF paintedBounds(const ReelFrame &frame) const;
 	bool usesNumberedFace(int item, bool defaultCards) const;
