@@ -60,7 +60,6 @@ constexpr const char *drawn = "drawn: ";
 constexpr const char *refused = "refused: ";
 
 const Family families[] = {
-	// A number at the longest allowed hides nothing, one digit more is refused.
 	// A number of the longest length allowed hides none of the legs after
 	// it; one digit more is refused before any reading.
 	{"long_number_path_at_limit", [] { return orb::test::longNumberPathSvg(orb::svgMaxNumberLength, 10000); },

@@ -36,7 +36,6 @@ constexpr double kRoundCost = 800;       // a round cap or join, flattened
 // A dash, per pixel of the canvas's width, and per pixel of pen width besides.
 constexpr double kDashSweepCost = 45;
 constexpr double kDashWidthSweepCost = 6;
-constexpr double kLayerPixelCost = 1.5;   // a translucent group's layer: made, cleared and blended
 constexpr double kPicturePixelCost = 2.0; // a picture drawn
 
 bool finitePoint(const QPointF &p)
@@ -208,7 +207,7 @@ void SvgCostEngine::drawImage(const QRectF &target, const QImage &image, const Q
 {
 	// A translucent group's layer (the allow-list has no pictures), made and
 	// cleared whole.
-	m_cost += double(image.width()) * double(image.height()) * kLayerPixelCost;
+	m_cost += double(image.width()) * double(image.height()) * svgLayerPixelCost;
 	picture(target);
 }
 

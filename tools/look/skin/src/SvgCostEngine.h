@@ -14,6 +14,10 @@
 
 namespace orb {
 
+// Nanoseconds a pixel of a translucent group's layer costs: made, cleared and
+// blended.
+inline constexpr double svgLayerPixelCost = 1.5;
+
 class SvgCostEngine final : public QPaintEngine {
 public:
 	// translucent: count every pixel as blended, for a document whose

@@ -27,7 +27,6 @@ namespace orb {
 
 namespace {
 
-constexpr double kLayerPixelCost = 1.5; // a layer made, cleared and blended
 constexpr double kLayerBytesPerPixel = 4;
 // The layers one nesting holds at once: more is refused.
 constexpr double kMaxLayerBytes = 128.0 * 1024 * 1024;
@@ -86,7 +85,7 @@ double countSvgDrawCost(const QByteArray &bytes, const SvgTextShape &shape, QSvg
 	if (shape.layerDepth * layer * kLayerBytesPerPixel > kMaxLayerBytes) {
 		return refused;
 	}
-	return shapes + shape.layers * layer * kLayerPixelCost;
+	return shapes + shape.layers * layer * svgLayerPixelCost;
 }
 
 QSize svgCanvasSize(const QSvgRenderer &renderer, int maxSide)
