@@ -339,10 +339,15 @@ std::optional<Decoded> readHeader(QFile &file, const QByteArray &format, int sid
 }
 
 // SVG text that no raster decoder reads: refused with its own reason.
+bool looksLikeSvg(QFile &file)
+{
+	return file.seek(0) && file.read(4096).contains("<svg");
+}
+
 bool looksLikeSvg(const QString &path)
 {
-	QFile device(path);
-	return device.open(QIODevice::ReadOnly) && device.read(4096).contains("<svg");
+	QFile file(path);
+	return file.open(QIODevice::ReadOnly) && looksLikeSvg(file);
 }
 
 // Qt's smooth scaler works on 32-bit or 64-bit premultiplied pixels and
@@ -455,7 +460,7 @@ RasterPicture readRasterPictureAs(const QString &path, const QByteArray &format,
 		return {};
 	}
 	const RasterPlan plan = planFrom(file, format, maxSide);
-	if (plan.fault == PictureFault::Unreadable && file.seek(0) && file.read(4096).contains("<svg")) {
+	if (plan.fault == PictureFault::Unreadable && looksLikeSvg(file)) {
 		return {QImage(), PictureFault::Svg};
 	}
 	if (plan.fault != PictureFault::None || !file.seek(0)) {
