@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QList>
+#include <QtNumeric>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace orb {
@@ -401,7 +403,12 @@ RasterPlan planFrom(QFile &file, const QByteArray &format, int maxSide)
 		return plan;
 	}
 	plan.stored = d->stored;
-	plan.bytes = qint64(d->output.width()) * d->output.height() * d->perPixel + d->extra;
+	// A header may declare sides of up to 2^31: their bytes saturate rather
+	// than overflow, and are refused all the same.
+	const qint64 pixels = qint64(d->output.width()) * d->output.height();
+	if (qMulOverflow(pixels, d->perPixel, &plan.bytes) || qAddOverflow(plan.bytes, d->extra, &plan.bytes)) {
+		plan.bytes = std::numeric_limits<qint64>::max();
+	}
 	const bool overPixels = d->whole && qint64(d->stored.width()) * d->stored.height() > rasterMaxStoredPixels;
 	const bool overBlocks = d->blocks > rasterMaxJpegBlocks;
 	const bool overBytes = plan.bytes > rasterByteBound();
