@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QList>
+#include <QtNumeric>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace orb {
@@ -339,10 +341,15 @@ std::optional<Decoded> readHeader(QFile &file, const QByteArray &format, int sid
 }
 
 // SVG text that no raster decoder reads: refused with its own reason.
+bool looksLikeSvg(QFile &file)
+{
+	return file.seek(0) && file.read(4096).contains("<svg");
+}
+
 bool looksLikeSvg(const QString &path)
 {
-	QFile device(path);
-	return device.open(QIODevice::ReadOnly) && device.read(4096).contains("<svg");
+	QFile file(path);
+	return file.open(QIODevice::ReadOnly) && looksLikeSvg(file);
 }
 
 // Qt's smooth scaler works on 32-bit or 64-bit premultiplied pixels and
@@ -396,7 +403,12 @@ RasterPlan planFrom(QFile &file, const QByteArray &format, int maxSide)
 		return plan;
 	}
 	plan.stored = d->stored;
-	plan.bytes = qint64(d->output.width()) * d->output.height() * d->perPixel + d->extra;
+	// A header may declare sides of up to 2^31: their bytes saturate rather
+	// than overflow, and are refused all the same.
+	const qint64 pixels = qint64(d->output.width()) * d->output.height();
+	if (qMulOverflow(pixels, d->perPixel, &plan.bytes) || qAddOverflow(plan.bytes, d->extra, &plan.bytes)) {
+		plan.bytes = std::numeric_limits<qint64>::max();
+	}
 	const bool overPixels = d->whole && qint64(d->stored.width()) * d->stored.height() > rasterMaxStoredPixels;
 	const bool overBlocks = d->blocks > rasterMaxJpegBlocks;
 	const bool overBytes = plan.bytes > rasterByteBound();
@@ -455,7 +467,7 @@ RasterPicture readRasterPictureAs(const QString &path, const QByteArray &format,
 		return {};
 	}
 	const RasterPlan plan = planFrom(file, format, maxSide);
-	if (plan.fault == PictureFault::Unreadable && file.seek(0) && file.read(4096).contains("<svg")) {
+	if (plan.fault == PictureFault::Unreadable && looksLikeSvg(file)) {
 		return {QImage(), PictureFault::Svg};
 	}
 	if (plan.fault != PictureFault::None || !file.seek(0)) {

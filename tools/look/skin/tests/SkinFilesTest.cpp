@@ -581,6 +581,14 @@ QByteArray webpHeader(int w, int h, bool animated)
 	return b + le24(w - 1) + le24(h - 1) + QByteArray(16, 0);
 }
 
+// The signature and header of a PNG and nothing after them.
+QByteArray pngHeaderOnly(quint32 w, quint32 h, int depth, int colour)
+{
+	using orb::test::detail::be32;
+	const QByteArray header = be32(w) + be32(h) + char(depth) + char(colour) + QByteArray(3, 0);
+	return QByteArray("\x89PNG\r\n\x1a\n", 8) + orb::test::detail::pngChunk("IHDR", header);
+}
+
 // A picture with every colour and alpha varying, so scaling shows in every bit.
 QImage patterned(int w, int h, QImage::Format format)
 {
@@ -615,6 +623,8 @@ TEST(SkinFiles, RasterPlansJudgeTheBytesTheDecoderAllocates)
 		{"palette-8k.png", orb::test::zeroPng(7680, 4320, 8, 3), "png", F::None, orb::rasterMaxBytes},
 		{"rgb8-over.png", orb::test::zeroPng(7680, 4321, 8, 2), "png", F::TooLarge, 0},
 		{"mng.png", orb::test::zeroMng(64, 64, 8, 6), "png", F::Unreadable, 0},
+		// The largest size a PNG header may declare, its header alone.
+		{"declared-largest.png", pngHeaderOnly(0x7fffffff, 0x7fffffff, 16, 6), "png", F::TooLarge, 0},
 		// Read at 1/8 at most: 8188 x 8188 for this one.
 		{"tiny-65500.jpg", orb::test::tinyJpeg(65500, 65500), "jpeg", F::TooLarge, 0},
 		{"tiny-at.jpg", orb::test::tinyJpeg(61440, 28800), "jpeg", F::None, qint64(7680) * 3600 * 6},
@@ -627,6 +637,7 @@ TEST(SkinFiles, RasterPlansJudgeTheBytesTheDecoderAllocates)
 		{"8bit-8k.bmp", bmpHeader(7680, 4320, 8), "bmp", F::None, orb::rasterMaxBytes},
 		{"24bit-8k.bmp", bmpHeader(7680, -4320, 24), "bmp", F::None, qint64(7680) * 4320 * 4},
 		{"24bit-over.bmp", bmpHeader(7680, 4321, 24), "bmp", F::TooLarge, 0},
+		{"declared-largest.bmp", bmpHeader(0x7fffffff, 0x7fffffff, 8), "bmp", F::TooLarge, 0},
 		{"still-8k.webp", webpHeader(7680, 4320, false), "webp", F::None, qint64(7680) * 4320 * 4},
 		{"animated-8k.webp", webpHeader(7680, 4320, true), "webp", F::TooLarge, 0},
 		{"animated-at.webp", webpHeader(5760, 3600, true), "webp", F::None, qint64(5760) * 3600 * 8},

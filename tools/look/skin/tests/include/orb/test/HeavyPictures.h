@@ -8,42 +8,6 @@
 
 namespace orb::test {
 
-// A 1-bit grey PNG of w x h written by hand, so that a picture far larger than
-// any decoder would be allowed to allocate costs the test almost nothing.
-inline QByteArray hugePng(quint32 w, quint32 h)
-{
-	const auto crc = [](const QByteArray &data) {
-		quint32 c = 0xffffffffu;
-		for (char byte : data) {
-			c ^= quint8(byte);
-			for (int k = 0; k < 8; ++k) {
-				c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-			}
-		}
-		return c ^ 0xffffffffu;
-	};
-	const auto be32 = [](quint32 v) {
-		QByteArray b(4, 0);
-		for (int i = 0; i < 4; ++i) {
-			b[i] = char(v >> (24 - 8 * i));
-		}
-		return b;
-	};
-	const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
-		return be32(quint32(data.size())) + type + data + be32(crc(type + data));
-	};
-	QByteArray row(1 + (w + 7) / 8, char(0xff));
-	row[0] = 0;
-	QByteArray raw;
-	raw.reserve(row.size() * qsizetype(h));
-	for (quint32 y = 0; y < h; ++y) {
-		raw += row;
-	}
-	const QByteArray header = be32(w) + be32(h) + QByteArray("\x01\x00\x00\x00\x00", 5);
-	return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(raw).mid(4)) +
-	       chunk("IEND", {});
-}
-
 namespace detail {
 
 inline QByteArray be32(quint32 v)
@@ -68,6 +32,26 @@ inline QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
 	}
 	return be32(quint32(data.size())) + type + data + be32(c ^ 0xffffffffu);
 }
+
+} // namespace detail
+
+// A 1-bit grey PNG of w x h written by hand, so that a picture far larger than
+// any decoder would be allowed to allocate costs the test almost nothing.
+inline QByteArray hugePng(quint32 w, quint32 h)
+{
+	QByteArray row(1 + (w + 7) / 8, char(0xff));
+	row[0] = 0;
+	QByteArray raw;
+	raw.reserve(row.size() * qsizetype(h));
+	for (quint32 y = 0; y < h; ++y) {
+		raw += row;
+	}
+	const QByteArray header = detail::be32(w) + detail::be32(h) + QByteArray("\x01\x00\x00\x00\x00", 5);
+	return QByteArray("\x89PNG\r\n\x1a\n", 8) + detail::pngChunk("IHDR", header) +
+	       detail::pngChunk("IDAT", qCompress(raw).mid(4)) + detail::pngChunk("IEND", {});
+}
+
+namespace detail {
 
 // A zlib stream of n zero bytes, deflated by hand (one literal, then
 // back-references of 258 bytes), so that hundreds of megabytes of picture
